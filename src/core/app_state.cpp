@@ -1,0 +1,170 @@
+#include "core/app_state.h"
+
+#include "core/save_path.h"
+
+#include <algorithm>
+
+namespace kestrani {
+
+size_t AppState::append_row(std::string title, std::string price, std::string address,
+                            std::string offer_id) {
+  std::lock_guard lock(mutex_);
+  rows_.push_back(
+      ItemRow{std::move(title), std::move(price), std::move(address), std::move(offer_id)});
+  const size_t index = rows_.size() - 1;
+  notify_list({ItemListChange::Kind::Appended, index, rows_.back()});
+  return index;
+}
+
+size_t AppState::row_count() const {
+  std::lock_guard lock(mutex_);
+  return rows_.size();
+}
+
+std::string AppState::cell(size_t row, int column) const {
+  std::lock_guard lock(mutex_);
+  if (row >= rows_.size())
+    return {};
+  const ItemRow& r = rows_[row];
+  switch (column) {
+  case kTitleColumn:
+    return r.title;
+  case kPriceColumn:
+    return r.price;
+  case kAddressColumn:
+    return r.address;
+  case kOfferIdColumn:
+    return r.offer_id;
+  default:
+    return {};
+  }
+}
+
+void AppState::delete_row(size_t row) {
+  std::lock_guard lock(mutex_);
+  if (row >= rows_.size())
+    return;
+  rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+  notify_list({ItemListChange::Kind::Deleted, row, {}});
+}
+
+void AppState::delete_all() {
+  std::lock_guard lock(mutex_);
+  rows_.clear();
+  notify_list({ItemListChange::Kind::Cleared, 0, {}});
+}
+
+std::vector<ItemRow> AppState::rows() const {
+  std::lock_guard lock(mutex_);
+  return rows_;
+}
+
+void AppState::replace_rows(std::vector<ItemRow> rows) {
+  std::lock_guard lock(mutex_);
+  rows_.clear();
+  notify_list({ItemListChange::Kind::Cleared, 0, {}});
+  for (ItemRow& row : rows) {
+    rows_.push_back(std::move(row));
+    notify_list({ItemListChange::Kind::Appended, rows_.size() - 1, rows_.back()});
+  }
+}
+
+size_t AppState::remove_rows_without_offer_id() {
+  std::lock_guard lock(mutex_);
+  // Bottom-up, so that each Deleted change names the row as it stands then.
+  for (size_t i = rows_.size(); i-- > 0;) {
+    if (rows_[i].offer_id.empty()) {
+      rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(i));
+      notify_list({ItemListChange::Kind::Deleted, i, {}});
+    }
+  }
+  return rows_.size();
+}
+
+std::string AppState::row_count_label() const {
+  return std::to_string(row_count());
+}
+
+void AppState::append_log(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  log_.append(text);
+  if (log_observers_.empty())
+    return;
+  const std::string copy(text);
+  for (auto& [id, observer] : log_observers_)
+    observer(copy);
+}
+
+std::string AppState::log_text() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+int AppState::subscribe_list(ListObserver observer) {
+  std::lock_guard lock(mutex_);
+  list_observers_.emplace_back(next_observer_id_, std::move(observer));
+  return next_observer_id_++;
+}
+
+int AppState::subscribe_log(LogObserver observer) {
+  std::lock_guard lock(mutex_);
+  log_observers_.emplace_back(next_observer_id_, std::move(observer));
+  return next_observer_id_++;
+}
+
+void AppState::unsubscribe(int id) {
+  std::lock_guard lock(mutex_);
+  auto has_id = [id](const auto& entry) { return entry.first == id; };
+  std::erase_if(list_observers_, has_id);
+  std::erase_if(log_observers_, has_id);
+}
+
+void AppState::notify_list(const ItemListChange& change) {
+  for (auto& [id, observer] : list_observers_)
+    observer(change);
+}
+
+void AppState::set_save_path(std::string path) {
+  std::lock_guard lock(mutex_);
+  save_path_ = std::move(path);
+}
+
+void AppState::choose_save_path(std::string path) {
+  SavePathParts parts = split_save_path(path);
+  std::lock_guard lock(mutex_);
+  save_path_ = std::move(path);
+  save_folder_ = std::move(parts.folder);
+  save_base_name_ = std::move(parts.base_name);
+}
+
+std::string AppState::save_path() const {
+  std::lock_guard lock(mutex_);
+  return save_path_;
+}
+
+std::string AppState::save_folder() const {
+  std::lock_guard lock(mutex_);
+  return save_folder_;
+}
+
+std::string AppState::save_base_name() const {
+  std::lock_guard lock(mutex_);
+  return save_base_name_;
+}
+
+std::string AppState::picture_folder() const {
+  std::lock_guard lock(mutex_);
+  return save_folder_ + save_base_name_;
+}
+
+void AppState::set_collection_mode(std::string_view mode) {
+  std::lock_guard lock(mutex_);
+  collection_mode_ = std::string(mode);
+}
+
+std::string AppState::collection_mode() const {
+  std::lock_guard lock(mutex_);
+  return collection_mode_;
+}
+
+} // namespace kestrani

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrani {
+
+// One row of the item list: four text cells, kept exactly as found.
+struct ItemRow {
+  std::string title;
+  std::string price;
+  std::string address;
+  std::string offer_id;
+};
+
+enum ItemColumn : int {
+  kTitleColumn = 0,
+  kPriceColumn = 1,
+  kAddressColumn = 2,
+  kOfferIdColumn = 3
+};
+
+struct ApiCredential {
+  std::string app_key;
+  std::string app_secret;
+};
+
+// What happened to the item list, for observers that mirror it (the list view).
+struct ItemListChange {
+  enum class Kind { Appended, Deleted, Cleared };
+  Kind kind;
+  size_t row = 0; // the appended or deleted row
+  ItemRow item;   // the appended row
+};
+
+namespace collection_mode {
+inline constexpr std::string_view kNone = "";
+inline constexpr std::string_view kSingle = "单品";
+inline constexpr std::string_view kList = "列表";
+inline constexpr std::string_view kShop = "店铺";
+} // namespace collection_mode
+
+// The state that the generation run, the collection and the window share: the
+// item list, the operation log, the save path family, the collection mode, the
+// download settings in memory and the credential ring.
+//
+// Every operation is one step under one lock. Observers are called under that
+// lock, in the order of the changes, from whichever thread made the change: they
+// must not call back into AppState (the window queues the change onto its own
+// thread; the command line prints it).
+class AppState {
+public:
+  using ListObserver = std::function<void(const ItemListChange&)>;
+  using LogObserver = std::function<void(const std::string&)>;
+
+  AppState() = default;
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  // Item list.
+  size_t append_row(std::string title, std::string price, std::string address,
+                    std::string offer_id);
+  size_t row_count() const;
+  std::string cell(size_t row, int column) const; // empty for a row or column that does not exist
+  void delete_row(size_t row);                    // the rows below move up; no-op when out of range
+  void delete_all();
+  std::vector<ItemRow> rows() const; // a copy of the whole list, taken in one step
+  void replace_rows(std::vector<ItemRow> rows);
+  // Removes the rows whose offer id is empty, in one step; returns the count left.
+  size_t remove_rows_without_offer_id();
+  // The row count label's text ("0" for an empty list).
+  std::string row_count_label() const;
+
+  // Operation log: append-only; the caller supplies the line ends.
+  void append_log(std::string_view text);
+  std::string log_text() const;
+
+  int subscribe_list(ListObserver observer);
+  int subscribe_log(LogObserver observer);
+  void unsubscribe(int id);
+
+  // Save path family. set_save_path keeps the folder and base name as they are
+  // (the user typing into the box); choose_save_path also splits the path (startup
+  // and the file dialog).
+  void set_save_path(std::string path);
+  void choose_save_path(std::string path);
+  std::string save_path() const;
+  std::string save_folder() const;
+  std::string save_base_name() const;
+  std::string picture_folder() const; // save folder followed directly by the base name
+
+  void set_collection_mode(std::string_view mode);
+  std::string collection_mode() const;
+
+  // Download settings in memory. The two flags are the live check-box states:
+  // a run reads them whenever it needs them.
+  void set_desc_picture_failure_mode(int mode) { failure_mode_ = mode; }
+  int desc_picture_failure_mode() const { return failure_mode_; }
+  void set_package_type(int type) { package_type_ = type; }
+  int package_type() const { return package_type_; }
+  void set_download_desc_pictures(bool on) { download_desc_pictures_ = on; }
+  bool download_desc_pictures() const { return download_desc_pictures_; }
+  void set_taobao_space_only(bool on) { taobao_space_only_ = on; }
+  bool taobao_space_only() const { return taobao_space_only_; }
+
+  // Credential ring: filled once at startup before any worker exists, read
+  // without a lock afterwards.
+  void set_credentials(std::vector<ApiCredential> ring) { credentials_ = std::move(ring); }
+  const std::vector<ApiCredential>& credentials() const { return credentials_; }
+
+private:
+  void notify_list(const ItemListChange& change);
+
+  mutable std::mutex mutex_;
+  std::vector<ItemRow> rows_;
+  std::string log_;
+  std::string save_path_;
+  std::string save_folder_;
+  std::string save_base_name_;
+  std::string collection_mode_;
+  int next_observer_id_ = 1;
+  std::vector<std::pair<int, ListObserver>> list_observers_;
+  std::vector<std::pair<int, LogObserver>> log_observers_;
+
+  std::atomic<int> failure_mode_{0};
+  std::atomic<int> package_type_{0};
+  std::atomic<bool> download_desc_pictures_{false};
+  std::atomic<bool> taobao_space_only_{false};
+  std::vector<ApiCredential> credentials_;
+};
+
+} // namespace kestrani

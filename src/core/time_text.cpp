@@ -1,0 +1,38 @@
+#include "core/time_text.h"
+
+#include <chrono>
+
+namespace kestrani {
+
+std::string time_text(const LocalDateTime& t) {
+  std::string out =
+      std::to_string(t.year) + "年" + std::to_string(t.month) + "月" + std::to_string(t.day) + "日";
+  if (t.second != 0)
+    out += std::to_string(t.hour) + "时" + std::to_string(t.minute) + "分" +
+           std::to_string(t.second) + "秒";
+  else if (t.minute != 0)
+    out += std::to_string(t.hour) + "时" + std::to_string(t.minute) + "分";
+  else if (t.hour != 0)
+    out += std::to_string(t.hour) + "时";
+  return out;
+}
+
+std::string time_text(const Clock& clock) {
+  return time_text(clock.now_local());
+}
+
+long long epoch_time_value(const LocalDateTime& t, EpochUnit unit) {
+  using namespace std::chrono;
+  // The wall-clock reading taken as if it were UTC, less the 8 hours of the origin.
+  const sys_days day = year{t.year} / month{static_cast<unsigned>(t.month)} /
+                       std::chrono::day{static_cast<unsigned>(t.day)};
+  const long long seconds = day.time_since_epoch().count() * 86400LL + t.hour * 3600LL +
+                            t.minute * 60LL + t.second - 8 * 3600LL;
+  return unit == EpochUnit::Seconds ? seconds : seconds * 1000 + t.millisecond;
+}
+
+std::string epoch_time_text(EpochUnit unit, const Clock& clock) {
+  return std::to_string(epoch_time_value(clock.now_local(), unit));
+}
+
+} // namespace kestrani

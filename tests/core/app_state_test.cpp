@@ -1,0 +1,116 @@
+#include "core/app_state.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace kestrani {
+namespace {
+
+TEST(AppState, ItemListOperations) {
+  AppState state;
+  EXPECT_EQ(state.row_count_label(), "0");
+  EXPECT_EQ(state.append_row("t0", "1.5", "http://a/0", "100"), 0u);
+  EXPECT_EQ(state.append_row("t1", "", "http://a/1", ""), 1u);
+  EXPECT_EQ(state.append_row("t2", "", "", "102"), 2u);
+  EXPECT_EQ(state.row_count(), 3u);
+  EXPECT_EQ(state.row_count_label(), "3");
+  EXPECT_EQ(state.cell(0, kPriceColumn), "1.5");
+  EXPECT_EQ(state.cell(2, kOfferIdColumn), "102");
+  EXPECT_EQ(state.cell(3, kTitleColumn), ""); // beyond the last row
+  EXPECT_EQ(state.cell(0, 4), "");            // no such column
+  state.delete_row(0);
+  EXPECT_EQ(state.cell(0, kTitleColumn), "t1"); // rows below move up
+  state.delete_row(7);                          // out of range: nothing happens
+  EXPECT_EQ(state.remove_rows_without_offer_id(), 1u);
+  EXPECT_EQ(state.cell(0, kTitleColumn), "t2");
+  state.delete_all();
+  EXPECT_EQ(state.row_count_label(), "0");
+}
+
+TEST(AppState, LogIsAppendOnlyAndAddsNoSeparator) {
+  AppState state;
+  std::vector<std::string> seen;
+  int id = state.subscribe_log([&](const std::string& text) { seen.push_back(text); });
+  state.append_log("a");
+  state.append_log("b\r\n");
+  state.unsubscribe(id);
+  state.append_log("c");
+  EXPECT_EQ(state.log_text(), "ab\r\nc");
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b\r\n"}));
+}
+
+TEST(AppState, ListObserversSeeEveryChangeInOrder) {
+  AppState state;
+  std::vector<std::string> seen;
+  state.subscribe_list([&](const ItemListChange& change) {
+    switch (change.kind) {
+    case ItemListChange::Kind::Appended:
+      seen.push_back("+" + std::to_string(change.row) + change.item.title);
+      break;
+    case ItemListChange::Kind::Deleted:
+      seen.push_back("-" + std::to_string(change.row));
+      break;
+    case ItemListChange::Kind::Cleared:
+      seen.push_back("clear");
+      break;
+    }
+  });
+  state.append_row("a", "", "", "1");
+  state.append_row("b", "", "", "");
+  state.remove_rows_without_offer_id();
+  state.replace_rows({{"c", "", "", "3"}});
+  EXPECT_EQ(seen, (std::vector<std::string>{"+0a", "+1b", "-1", "clear", "+0c"}));
+}
+
+TEST(AppState, SavePathSplitsOnlyWhenChosen) {
+  AppState state;
+  state.choose_save_path("/home/me/out/shop.csv");
+  EXPECT_EQ(state.save_folder(), "/home/me/out/");
+  EXPECT_EQ(state.save_base_name(), "shop");
+  EXPECT_EQ(state.picture_folder(), "/home/me/out/shop");
+  state.set_save_path("/elsewhere/typed.csv"); // typing into the box
+  EXPECT_EQ(state.save_path(), "/elsewhere/typed.csv");
+  EXPECT_EQ(state.picture_folder(), "/home/me/out/shop");
+}
+
+TEST(AppState, FiveThreadsNeverMixCellsOrInterleaveLines) {
+  AppState state;
+  constexpr int kThreads = 5;
+  constexpr int kEach = 400;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&state, t] {
+      const std::string tag = std::to_string(t);
+      for (int i = 0; i < kEach; ++i) {
+        state.append_row("title" + tag, "price" + tag, "addr" + tag, "id" + tag);
+        state.append_log("线程：" + tag + " line " + std::to_string(i) + "\r\n");
+        (void)state.cell(static_cast<size_t>(i), kTitleColumn);
+      }
+    });
+  }
+  for (auto& th : threads)
+    th.join();
+  ASSERT_EQ(state.row_count(), static_cast<size_t>(kThreads * kEach));
+  for (const ItemRow& row : state.rows()) {
+    const std::string tag = row.title.substr(5);
+    EXPECT_EQ(row.price, "price" + tag);
+    EXPECT_EQ(row.address, "addr" + tag);
+    EXPECT_EQ(row.offer_id, "id" + tag);
+  }
+  const std::string log = state.log_text();
+  size_t lines = 0;
+  size_t pos = 0;
+  while (pos < log.size()) {
+    size_t end = log.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = log.substr(pos, end - pos);
+    EXPECT_TRUE(line.starts_with("线程：")) << line;
+    EXPECT_EQ(line.find("线程：", 3), std::string::npos) << line;
+    ++lines;
+    pos = end + 2;
+  }
+  EXPECT_EQ(lines, static_cast<size_t>(kThreads * kEach));
+}
+
+} // namespace
+} // namespace kestrani
