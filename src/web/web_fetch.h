@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/bytes.h"
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+namespace kestrani {
+
+// The arguments of one page request. Every caller in the system passes only the
+// address; the defaults below give a GET with fixed browser-like headers and a
+// 90-second limit. Designated initialisers name the rest:
+//   web_fetch(url, {.method = "POST", .post_data = body});
+struct WebFetchOptions {
+  // "GET" or "POST", any letter case; empty means GET. Any other method ends the
+  // call with empty bytes before anything is sent.
+  std::string method;
+  // Body of a POST. When it is not empty, a default Content-Type line (unless
+  // extra_headers has one) and a Content-Length line are sent with it.
+  std::string post_data;
+  // Sent as a "Cookie: " header when not blank after trimming. A non-blank value
+  // also turns the shared cookie store off for this call, unless
+  // use_system_cookie_store is set.
+  std::string cookies;
+  // When not null and the request completed: the response's cookies as
+  // "name=value" pairs joined by "; " (collect_set_cookies).
+  std::string* returned_cookies = nullptr;
+  // HTTP proxy ("host:port"); used when not empty after removing all spaces.
+  std::string proxy;
+  // Limit for the whole request in seconds; 0 (or less) means 90.
+  int timeout_seconds = 0;
+  // Kept for the callers' sake; the engine has no window messages to process.
+  bool pump_messages = false;
+  // Further request header lines, each ending with "\r\n". The default Accept,
+  // Referer and Accept-Language lines are added after them only when missing.
+  std::string extra_headers;
+  // Credentials for the server; used when not empty after removing all spaces,
+  // and sent only when the server asks for them.
+  std::string user_name;
+  std::string password;
+  // When not null and the request completed: the raw header block of the final
+  // response (status line and header lines, each ending with "\r\n").
+  std::string* response_headers = nullptr;
+  // Keep the shared cookie store on even when cookies is given: its cookies are
+  // sent along and the response's cookies are stored in it.
+  bool use_system_cookie_store = false;
+  // Abort hook: when it becomes true, a transfer in flight ends within about
+  // 100 ms with empty bytes; when it is true already, nothing is sent.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+// Performs one HTTP/1.1 request with the browser-like headers of the page
+// request engine and returns the response body. Any failure, time-out or abort
+// gives empty bytes; HTTP error statuses are not examined (an error page's body
+// is returned like any other). Redirects are followed (http only). May be
+// called from any thread; nothing is logged or shown.
+Bytes web_fetch(std::string_view url, const WebFetchOptions& options = {});
+
+// Empties the process-wide cookie store that calls without cookies share.
+void clear_shared_cookies();
+
+// Starts libcurl's global state once. Every request function calls it itself,
+// so calling it is optional; a program may call it at start to do that work
+// before its threads begin. Safe from any thread.
+void web_global_init();
+
+} // namespace kestrani
