@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/app_state.h"
+#include "core/clock.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+namespace kestrani {
+
+// What the steps of one item (description, main pictures) need to know about
+// the item and the run it belongs to. Built by the worker for every item; it
+// lives no longer than that item's work.
+struct ItemContext {
+  AppState& state;    // log, live check boxes, failure mode, package type
+  const Clock& clock; // time texts and millisecond names
+  int worker_number;  // 1..5
+  int item_number;    // 1-based claim
+  int total;
+  std::string title; // the cleaned title
+  std::string offer_id;
+  std::string picture_folder;      // AppState::picture_folder() at run start
+  int package_type;                // 4 or 5
+  const std::atomic<bool>* cancel; // the run's cancellation flag (abort hook for downloads)
+  std::function<bool()> pass_gate; // waits at the pause gate; false when the run was stopped
+};
+
+} // namespace kestrani
