@@ -1,0 +1,256 @@
+#include "generation/description.h"
+
+#include "core/digest.h"
+#include "core/file_io.h"
+#include "core/text.h"
+#include "core/time_text.h"
+#include "generation/picture_type.h"
+#include "regex/regex_matcher.h"
+#include "web/download.h"
+#include "xml/xml_tree.h"
+
+#include <filesystem>
+#include <utility>
+
+namespace kestrani {
+namespace {
+
+constexpr std::string_view kDetailsPath = "rsp/Responses/Response/Result/result/toReturn/details";
+// Pass A finds img tags; pass B finds background attributes, whose quotes are
+// already doubled by the time it runs.
+constexpr std::string_view kImgPattern = "<IMG .*?\"http://(.*?)\".*?>";
+constexpr std::string_view kBackgroundPattern = "background=\"\"http://(.*?)\"\"";
+constexpr std::string_view kChinesePattern = "([\\u4e00-\\u9fa5])";
+
+enum FailureMode { kKeep = 1, kDelete = 2, kRetryThenDelete = 3 };
+
+void log_line(const ItemContext& item, const std::string& message) {
+  item.state.append_log(time_text(item.clock) + message);
+}
+
+std::string item_position(const ItemContext& item) {
+  return std::to_string(item.item_number) + "/" + std::to_string(item.total);
+}
+
+bool cancelled(const ItemContext& item) {
+  return item.cancel != nullptr && item.cancel->load();
+}
+
+// Waits at the pause gate; false when the run was stopped meanwhile.
+bool may_download(const ItemContext& item) {
+  if (item.pass_gate && !item.pass_gate())
+    return false;
+  return !cancelled(item);
+}
+
+std::string join_path(const std::string& folder, const std::string& name) {
+  // An empty folder must not turn into the file system's root.
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+std::string absolute_path(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
+}
+
+// Replaces each Chinese character of text by its percent-encoded GBK bytes;
+// false (text unchanged) when it has none.
+bool encode_chinese(std::string& text, RegexMatcher& cjk_matcher) {
+  if (cjk_matcher.pattern() != kChinesePattern)
+    cjk_matcher.create(kChinesePattern);
+  const int count = cjk_matcher.execute(text);
+  for (int i = 1; i <= count; ++i) {
+    const std::string character = cjk_matcher.submatch(i, 1);
+    if (!character.empty())
+      text = replace_all(text, character, percent_encode_gbk(character));
+  }
+  return count > 0;
+}
+
+class DescriptionPictures {
+public:
+  DescriptionPictures(const ItemContext& item, std::string& description, RegexMatcher& cjk_matcher)
+      : item_(item), description_(description), cjk_matcher_(cjk_matcher),
+        folder_(join_path(item.picture_folder, item_folder_name(item.title))) {}
+
+  // One pass of one pattern over the description; false when the run was stopped.
+  bool run_pass(RegexMatcher& matcher, std::string_view pattern, bool logs_final_failure) {
+    matcher.create(pattern);
+    // The matches are fixed for the pass even though the description changes.
+    const int count = matcher.execute(description_);
+    if (count <= 0)
+      return true;
+    std::error_code ignored;
+    std::filesystem::create_directory(folder_, ignored);
+    for (int i = 1; i <= count; ++i) {
+      const std::string addr = matcher.submatch(i, 1);
+      if (!handle_match(addr, i, count, logs_final_failure))
+        return false;
+    }
+    return true;
+  }
+
+private:
+  std::string picture_line(int i, int count) const {
+    return " 线程：" + std::to_string(item_.worker_number) +
+           "  正在下载第:" + item_position(item_) + " 个宝贝 描述图片 " + std::to_string(i) + "/" +
+           std::to_string(count);
+  }
+
+  std::string failure_line(std::string_view what, int i, int count) const {
+    return " 线程：" + std::to_string(item_.worker_number) + "  第:" + item_position(item_) +
+           " 个宝贝 描述图片 字节集为0 " + std::string(what) + " " + std::to_string(i) + "/" +
+           std::to_string(count) + "\r\n";
+  }
+
+  bool handle_match(const std::string& addr, int i, int count, bool logs_final_failure) {
+    // "http://" alone names no picture; replacing or removing it would touch
+    // every other address of the description.
+    if (addr.empty())
+      return true;
+    if (item_.state.taobao_space_only())
+      return handle_taobao_space(addr, i, count);
+
+    log_line(item_, picture_line(i, count) + "\r\n");
+    Bytes bytes;
+    if (!fetch(addr, bytes))
+      return false;
+    if (!bytes.empty()) {
+      store(addr, bytes);
+      return true;
+    }
+    switch (item_.state.desc_picture_failure_mode()) {
+    case kKeep:
+      break;
+    case kDelete:
+      remove_address(addr);
+      log_line(item_, failure_line("已经删除", i, count));
+      break;
+    case kRetryThenDelete:
+      log_line(item_, failure_line("正在重新下载", i, count));
+      if (!fetch(addr, bytes))
+        return false;
+      if (!bytes.empty()) {
+        store(addr, bytes);
+        break;
+      }
+      remove_address(addr);
+      if (logs_final_failure)
+        log_line(item_, failure_line("重新下载失败===已经删除图片", i, count));
+      break;
+    default:
+      break;
+    }
+    return true;
+  }
+
+  // Only pictures in the Taobao picture space are taken; they are linked and
+  // written even when their download fails.
+  bool handle_taobao_space(const std::string& addr, int i, int count) {
+    if (addr.find("taobao") == std::string::npos) {
+      log_line(item_, picture_line(i, count) + "  非淘宝空间图片 已跳过\r\n");
+      return true;
+    }
+    log_line(item_, picture_line(i, count) + "\r\n");
+    if (!may_download(item_))
+      return false;
+    // The Chinese characters are sent as GBK, as these hosts expect.
+    std::string address = replace_all(addr, "amp;", "");
+    encode_chinese(address, cjk_matcher_);
+    Bytes bytes = download_bytes("http://" + address, item_.cancel);
+    if (cancelled(item_))
+      return false;
+    store(addr, bytes);
+    return true;
+  }
+
+  // One download of the picture; false when the run was stopped before or during it.
+  bool fetch(const std::string& addr, Bytes& bytes) {
+    if (!may_download(item_))
+      return false;
+    bytes =
+        download_bytes("http://" + description_picture_address(addr, cjk_matcher_), item_.cancel);
+    return !cancelled(item_);
+  }
+
+  // Names the file by the address and the type of the bytes it receives, links
+  // the description to it and writes it.
+  void store(const std::string& addr, const Bytes& bytes) {
+    const std::string name = md5_hex16(addr) + "." + detect_picture_type(bytes);
+    const std::string path = join_path(folder_, name);
+    description_ =
+        replace_all_nocase(description_, "http://" + addr, "file://" + absolute_path(path));
+    write_file_atomically(path, bytes);
+  }
+
+  void remove_address(const std::string& addr) {
+    description_ = replace_all_nocase(description_, "http://" + addr, "");
+  }
+
+  const ItemContext& item_;
+  std::string& description_;
+  RegexMatcher& cjk_matcher_;
+  std::string folder_;
+};
+
+} // namespace
+
+std::string clean_description(std::string_view details) {
+  static const std::pair<std::string_view, std::string_view> kReplacements[] = {
+      {"&quot;", "\"\""},
+      {",", "，"},
+      {"&lt;", "<"},
+      {"&gt;", ">"},
+      {"&amp;nbsp;", " "},
+      {"&amp;ldquo;", "“"},
+      {"&amp;rdquo;", "”"},
+      {"&amp;hellip;", "…"},
+      {"&amp;mdash;", "—"},
+      {"\n", ""},
+      {"\r\n", ""},
+      // A CR without its LF would still break the package's line.
+      {"\r", ""},
+      {"\"", "\"\""},
+  };
+  std::string text(details);
+  for (const auto& [from, to] : kReplacements)
+    text = replace_all(text, from, to);
+  return text;
+}
+
+std::string item_folder_name(std::string_view title) {
+  std::string name;
+  name.reserve(title.size());
+  for (char c : title) {
+    if (c != '/' && c != '\\' && c != '.' && c != '%' && c != ' ' && c != ':')
+      name.push_back(c);
+  }
+  return name;
+}
+
+std::string description_picture_address(std::string_view addr, RegexMatcher& cjk_matcher) {
+  std::string address(addr);
+  if (!encode_chinese(address, cjk_matcher))
+    return replace_all(addr, "amp;", "");
+  return address;
+}
+
+std::string process_description(XmlTree& answer, const ItemContext& item,
+                                RegexMatcher& picture_matcher, RegexMatcher& cjk_matcher) {
+  const std::string worker = std::to_string(item.worker_number);
+  log_line(item, "线程：" + worker + "  开始获取 第：" + item_position(item) +
+                     "  个宝贝   描述信息！\r\n");
+  std::string description = clean_description(answer.get_text(kDetailsPath));
+  log_line(item, "线程：" + worker + "  成功获取 第：" + item_position(item) +
+                     "  个宝贝   描述信息！\r\n");
+
+  if (!item.state.download_desc_pictures())
+    return description;
+  DescriptionPictures pictures(item, description, cjk_matcher);
+  if (pictures.run_pass(picture_matcher, kImgPattern, false))
+    pictures.run_pass(picture_matcher, kBackgroundPattern, true);
+  return description;
+}
+
+} // namespace kestrani

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "generation/item_context.h"
+
+#include <string>
+#include <string_view>
+
+namespace kestrani {
+
+class XmlTree;
+class RegexMatcher;
+
+// The description column of one item. Reads the description HTML from the
+// answer, flattens it to one CSV-ready line and, when "下载描述图片" is checked,
+// downloads the pictures it references into the item picture folder and points
+// its links at the local files. Logs its progress to the item's state.
+//
+// Both matchers are the worker's own; their patterns are replaced here. When
+// the run is stopped the description is returned as far as it got, at once.
+std::string process_description(XmlTree& answer, const ItemContext& item,
+                                RegexMatcher& picture_matcher, RegexMatcher& cjk_matcher);
+
+// The answer's description text made fit for one quoted CSV field: entities
+// decoded, ASCII commas made full-width, line breaks (and stray CRs) removed,
+// double quotes doubled.
+std::string clean_description(std::string_view details);
+
+// The title with "/", "\", ".", "%", " " and ":" removed: the name of the
+// folder that holds the item's description pictures.
+std::string item_folder_name(std::string_view title);
+
+// The address a description picture is fetched from. addr is the address as
+// matched, without "http://". With no Chinese character in it, every "amp;" is
+// removed; otherwise each Chinese character is percent-encoded in GBK and the
+// rest is kept as it is.
+std::string description_picture_address(std::string_view addr, RegexMatcher& cjk_matcher);
+
+} // namespace kestrani

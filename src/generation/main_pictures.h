@@ -1,0 +1,27 @@
+#pragma once
+
+#include "generation/item_context.h"
+
+#include <string>
+
+namespace kestrani {
+
+class XmlTree;
+
+// Downloads the offer's main pictures into the picture folder, one file per
+// imageList element of the answer, and returns the package's picture column:
+// name + ":1:" + position + ":|;" per picture, positions from 0. The answer's
+// imageList elements are consumed. A failed download still gets its (empty)
+// file and its entry. When the run is stopped the column is returned as far as
+// it got, at once.
+std::string download_main_pictures(XmlTree& answer, const ItemContext& item);
+
+// The millisecond value a main picture is named by: the clock's epoch time in
+// milliseconds, or one more than the value handed out last in this process when
+// that is not smaller, so that no two pictures share a name. Safe from any thread.
+long long next_picture_millisecond(const Clock& clock);
+
+// The main picture file extension for a package type: ".ali" for type 4, ".tbi" otherwise.
+const char* main_picture_extension(int package_type);
+
+} // namespace kestrani
