@@ -1,0 +1,52 @@
+#include "web/download.h"
+
+#include "web/curl_handles.h"
+#include "web/transfer.h"
+
+#include <string>
+
+namespace kestrani {
+namespace {
+
+constexpr long kConnectTimeoutMs = 30'000;
+// A download in which no byte moves for this long has stalled.
+constexpr long kStallSeconds = 60;
+constexpr long kMaxRedirects = 10;
+
+} // namespace
+
+Bytes download_bytes(std::string_view url, const std::atomic<bool>* cancel) {
+  if (cancel && cancel->load())
+    return {};
+  if (url.empty() || has_line_break(url))
+    return {};
+  const std::string target = encode_blanks(url);
+
+  CurlEasy easy_handle = make_curl_easy();
+  if (!easy_handle)
+    return {};
+  CURL* easy = easy_handle.get();
+  curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+
+  CurlHeaderList headers;
+  if (!headers.append("Accept: */*"))
+    return {};
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+
+  TransferResult result = run_transfer(easy, cancel);
+  // An error page is not a picture.
+  if (!result.complete || result.status >= 400)
+    return {};
+  return std::move(result.body);
+}
+
+} // namespace kestrani

@@ -1,0 +1,111 @@
+#include "web/transfer.h"
+
+#include <memory>
+#include <string_view>
+
+namespace kestrani {
+namespace {
+
+constexpr int kPollMilliseconds = 50;
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* result = static_cast<TransferResult*>(user);
+  const size_t length = size * count;
+  if (result->body.size() + length > kMaxBodyBytes)
+    return 0; // makes libcurl fail the transfer
+  result->body.append(data, length);
+  return length;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* result = static_cast<TransferResult*>(user);
+  const size_t length = size * count;
+  const std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    // A new response begins (after a redirect or an interim answer): keep only the last.
+    result->header_block.clear();
+  }
+  if (line != "\r\n" && line != "\n")
+    result->header_block.append(line);
+  return length;
+}
+
+struct CurlMultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// Detaches the easy handle from the multi handle before either is released.
+class MultiAttachment {
+public:
+  MultiAttachment(CURLM* multi, CURL* easy)
+      : multi_(multi), easy_(easy), attached_(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
+  ~MultiAttachment() {
+    if (attached_)
+      curl_multi_remove_handle(multi_, easy_);
+  }
+  MultiAttachment(const MultiAttachment&) = delete;
+  MultiAttachment& operator=(const MultiAttachment&) = delete;
+  bool attached() const { return attached_; }
+
+private:
+  CURLM* multi_;
+  CURL* easy_;
+  bool attached_;
+};
+
+bool cancelled(const std::atomic<bool>* cancel) {
+  return cancel && cancel->load();
+}
+
+} // namespace
+
+TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel) {
+  TransferResult result;
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &result);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &result);
+  if (cancelled(cancel))
+    return result;
+
+  // The multi interface lets this thread wake up often enough to honour the
+  // abort hook; the easy interface may sit in one wait for a second.
+  std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
+  if (!multi)
+    return result;
+  MultiAttachment attachment(multi.get(), easy);
+  if (!attachment.attached())
+    return result;
+
+  CURLcode code = CURLE_FAILED_INIT;
+  bool finished = false;
+  while (!finished) {
+    if (cancelled(cancel))
+      return TransferResult{};
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+      return TransferResult{};
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+        code = message->data.result;
+        finished = true;
+      }
+    }
+    if (!finished && running == 0)
+      return TransferResult{};
+    if (!finished &&
+        curl_multi_poll(multi.get(), nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK)
+      return TransferResult{};
+  }
+
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
+  result.complete = code == CURLE_OK;
+  if (!result.complete) {
+    result.body.clear();
+    result.header_block.clear();
+  }
+  return result;
+}
+
+} // namespace kestrani

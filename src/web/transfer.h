@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/bytes.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <string>
+
+namespace kestrani {
+
+// What one transfer brought back.
+struct TransferResult {
+  // libcurl finished the whole exchange without error (any HTTP status).
+  bool complete = false;
+  // Status of the final response; 0 when none arrived.
+  long status = 0;
+  Bytes body;
+  // The final response's status line and header lines, each ending with "\r\n"
+  // (responses before a redirect or a "100 Continue" are dropped).
+  std::string header_block;
+};
+
+// A body larger than this is refused (the transfer fails): pages and pictures
+// are far smaller, and a server must not be able to exhaust memory.
+inline constexpr size_t kMaxBodyBytes = 64u * 1024u * 1024u;
+
+// Runs the prepared easy handle to its end, collecting the response. The
+// handle's write and header callbacks are set here. cancel (may be null) is
+// tested at least every 50 ms; when it becomes true the transfer is dropped
+// and the result is incomplete.
+TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel);
+
+} // namespace kestrani
