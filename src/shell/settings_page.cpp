@@ -1,0 +1,141 @@
+#include "shell/settings_page.h"
+
+#include "core/codepage.h"
+#include "core/file_io.h"
+#include "core/ini_file.h"
+
+#include <filesystem>
+
+namespace kestrani {
+namespace {
+
+constexpr std::string_view kPictureSection = "DL_PIC";
+constexpr std::string_view kSaveSection = "SAVE";
+
+std::string_view checked_value(bool on) {
+  return on ? settings_text::kChecked : settings_text::kUnchecked;
+}
+
+// Loads the file for an update. A file that exists but cannot be read is an
+// error: writing over it would lose whatever else it holds.
+bool load_for_update(const std::string& path, IniFile& ini, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    ini = IniFile();
+    return true;
+  }
+  Bytes bytes;
+  if (!read_file(path, bytes)) {
+    error = "cannot read " + path;
+    return false;
+  }
+  ini = IniFile::parse(gbk_to_utf8(bytes));
+  return true;
+}
+
+bool write_settings(const IniFile& ini, const std::string& path, std::string& error) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+      error = "cannot create " + folder.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  return ini.save(path, &error);
+}
+
+void show_save_error(MessageSink& messages, const std::string& path) {
+  messages.show_message(std::string(settings_text::kSaveFailed) + path, "提示");
+}
+
+} // namespace
+
+void SettingsPage::select_failure_item(int item) {
+  if (item < 0 || item >= static_cast<int>(settings_text::kFailureItems.size())) {
+    failure_item_ = -1;
+    failure_text_.clear();
+    return;
+  }
+  failure_item_ = item;
+  failure_text_ = std::string(settings_text::kFailureItems[static_cast<size_t>(item)]);
+}
+
+void SettingsPage::set_failure_text(std::string text) {
+  failure_item_ = -1;
+  for (size_t i = 0; i < settings_text::kFailureItems.size(); ++i) {
+    if (text == settings_text::kFailureItems[i])
+      failure_item_ = static_cast<int>(i);
+  }
+  failure_text_ = std::move(text);
+}
+
+void load_download_settings(SettingsPage& page, const std::string& options_path) {
+  const IniFile ini = IniFile::load(options_path);
+  AppState& state = page.state();
+
+  page.set_download_checked(ini.value(kPictureSection, "download") == settings_text::kChecked);
+  page.set_taobao_only_checked(ini.value(kPictureSection, "taobao_only") ==
+                               settings_text::kChecked);
+  page.set_taobao_only_enabled(page.download_checked());
+
+  const std::string fall = ini.value(kPictureSection, "fall");
+  if (fall.empty()) {
+    page.select_failure_item(2);
+    state.set_desc_picture_failure_mode(3);
+  } else if (fall == "1" || fall == "2" || fall == "3") {
+    const int mode = fall[0] - '0';
+    page.select_failure_item(mode - 1);
+    state.set_desc_picture_failure_mode(mode);
+  }
+  // Any other value leaves the combo box and the mode as they are.
+
+  const int type = ini.value(kSaveSection, "type") == "4" ? 4 : 5;
+  page.choose_package_type(type);
+  state.set_package_type(type);
+}
+
+bool save_download_settings(SettingsPage& page, const std::string& options_path,
+                            MessageSink& messages) {
+  AppState& state = page.state();
+  IniFile ini;
+  std::string error;
+  bool writable = load_for_update(options_path, ini, error);
+
+  ini.set(kPictureSection, "download", checked_value(page.download_checked()));
+  ini.set(kPictureSection, "taobao_only", checked_value(page.taobao_only_checked()));
+
+  const std::string& text = page.failure_text();
+  if (text.empty()) {
+    // The two check boxes stay written; nothing else changes.
+    if (writable)
+      writable = write_settings(ini, options_path, error);
+    messages.show_message(settings_text::kChooseFailureMode, "信息：");
+    if (!writable)
+      show_save_error(messages, options_path);
+    return false;
+  }
+  for (size_t i = 0; i < settings_text::kFailureItems.size(); ++i) {
+    if (text == settings_text::kFailureItems[i]) {
+      const int mode = static_cast<int>(i) + 1;
+      ini.set(kPictureSection, "fall", std::to_string(mode));
+      state.set_desc_picture_failure_mode(mode);
+    }
+  }
+
+  const int type = page.business_package_checked() ? 4 : 5;
+  ini.set(kSaveSection, "type", std::to_string(type));
+  state.set_package_type(type);
+
+  if (writable)
+    writable = write_settings(ini, options_path, error);
+  if (!writable) {
+    show_save_error(messages, options_path);
+    return false;
+  }
+  messages.show_message(settings_text::kSaved, "提示");
+  return true;
+}
+
+} // namespace kestrani

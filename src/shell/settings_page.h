@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/app_state.h"
+#include "core/message_sink.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace kestrani {
+
+namespace settings_text {
+// Items of the failure-mode combo box, in order (item numbers 0, 1, 2 = modes 1, 2, 3).
+inline constexpr std::array<std::string_view, 3> kFailureItems = {"保持不变", "删除图片",
+                                                                  "重新下载 仍失败删除"};
+inline constexpr std::string_view kChecked = "真";
+inline constexpr std::string_view kUnchecked = "假";
+inline constexpr std::string_view kChooseFailureMode = "请设置图片下载失败处理方式";
+inline constexpr std::string_view kSaved = "已经保存！";
+inline constexpr std::string_view kSaveFailed = "配置保存失败，无法写入配置文件：";
+} // namespace settings_text
+
+// The settings page of the window model: the two picture check boxes, the
+// failure-mode combo box and the two package-type radio buttons.
+//
+// The check boxes are live: what the user clicks is what the next item of a
+// running generation reads, so their state is kept in AppState. The combo box
+// and the radio buttons are only what the page shows; they reach AppState
+// (failure mode, package type) through a load or a save.
+class SettingsPage {
+public:
+  explicit SettingsPage(AppState& state) : state_(state) {}
+
+  AppState& state() { return state_; }
+
+  // 选择框6 "下载描述图片".
+  bool download_checked() const { return state_.download_desc_pictures(); }
+  void set_download_checked(bool on) { state_.set_download_desc_pictures(on); }
+
+  // 选择框7 "只下载淘宝空间图片". Its enabled state changes only when settings are loaded.
+  bool taobao_only_checked() const { return state_.taobao_space_only(); }
+  void set_taobao_only_checked(bool on) { state_.set_taobao_space_only(on); }
+  bool taobao_only_enabled() const { return taobao_only_enabled_; }
+  void set_taobao_only_enabled(bool on) { taobao_only_enabled_ = on; }
+
+  // 组合框1: the selected item (-1 for none) and the text the box shows.
+  int failure_item() const { return failure_item_; }
+  const std::string& failure_text() const { return failure_text_; }
+  // Selects an item (0..2); any other number clears the selection and the text.
+  void select_failure_item(int item);
+  // The text as typed; it selects the item it names, if any.
+  void set_failure_text(std::string text);
+
+  // 单选框1 (type 4, the business-assistant package) and 单选框2 (type 5).
+  // Choosing one unchecks the other; any number but 4 chooses 单选框2.
+  bool business_package_checked() const { return package_choice_ == 4; }
+  bool taobao_package_checked() const { return package_choice_ == 5; }
+  void choose_package_type(int type) { package_choice_ = type == 4 ? 4 : 5; }
+
+private:
+  AppState& state_;
+  bool taobao_only_enabled_ = true;
+  int failure_item_ = -1;
+  std::string failure_text_;
+  int package_choice_ = 0; // neither radio button checked before the first load
+};
+
+// Reads the OptionsFile at options_path into the page and the in-memory
+// settings. A missing file, section or key gives the defaults; nothing is shown.
+void load_download_settings(SettingsPage& page, const std::string& options_path);
+
+// The "保存配置" button: writes the page to the OptionsFile (creating its folder
+// when needed) and updates the in-memory settings. Messages go to messages.
+// Returns true when "已经保存！" was shown; false when the failure mode was not
+// chosen or the file could not be written (then an error message names the file,
+// and the in-memory settings still follow the page).
+bool save_download_settings(SettingsPage& page, const std::string& options_path,
+                            MessageSink& messages);
+
+} // namespace kestrani
