@@ -55,10 +55,13 @@ public:
   int submatch_count() const;
 
 private:
+  std::string submatch_or_match(int i, int j) const;
+
   std::string pattern_;
   std::shared_ptr<const regex_detail::CompiledPattern> compiled_;
   std::shared_ptr<const regex_detail::MatchList> matches_;
   int match_count_ = 0;
+  bool global_ = true;
 };
 
 } // namespace kestrani
