@@ -15,30 +15,30 @@ namespace kestrani {
 struct WebFetchOptions {
   // "GET" or "POST", any letter case; empty means GET. Any other method ends the
   // call with empty bytes before anything is sent.
-  std::string method;
+  std::string method{};
   // Body of a POST. When it is not empty, a default Content-Type line (unless
   // extra_headers has one) and a Content-Length line are sent with it.
-  std::string post_data;
+  std::string post_data{};
   // Sent as a "Cookie: " header when not blank after trimming. A non-blank value
   // also turns the shared cookie store off for this call, unless
   // use_system_cookie_store is set.
-  std::string cookies;
+  std::string cookies{};
   // When not null and the request completed: the response's cookies as
   // "name=value" pairs joined by "; " (collect_set_cookies).
   std::string* returned_cookies = nullptr;
   // HTTP proxy ("host:port"); used when not empty after removing all spaces.
-  std::string proxy;
+  std::string proxy{};
   // Limit for the whole request in seconds; 0 (or less) means 90.
   int timeout_seconds = 0;
   // Kept for the callers' sake; the engine has no window messages to process.
   bool pump_messages = false;
   // Further request header lines, each ending with "\r\n". The default Accept,
   // Referer and Accept-Language lines are added after them only when missing.
-  std::string extra_headers;
+  std::string extra_headers{};
   // Credentials for the server; used when not empty after removing all spaces,
   // and sent only when the server asks for them.
-  std::string user_name;
-  std::string password;
+  std::string user_name{};
+  std::string password{};
   // When not null and the request completed: the raw header block of the final
   // response (status line and header lines, each ending with "\r\n").
   std::string* response_headers = nullptr;

@@ -13,24 +13,24 @@ namespace kestrani {
 // default time limits than web_fetch.
 struct ComFetchOptions {
   // HTTP method, sent unchanged; empty means "GET".
-  std::string method;
+  std::string method{};
   // Request body; sent when not empty (with any method).
-  std::string post_data;
+  std::string post_data{};
   // Sent as the "Cookie" header when not empty.
-  std::string cookies;
+  std::string cookies{};
   // When not null and a response came: its cookies ("name=value") are appended
   // to the current text, each after "; " when the text is not empty.
   std::string* returned_cookies = nullptr;
   // HTTP proxy ("host:port"); used when not empty.
-  std::string proxy;
+  std::string proxy{};
   // Limit in seconds for each of the four stages (name resolution, connect,
   // send, receive: the last two count time without progress); 0 means 15.
   int timeout_seconds = 0;
   // Proxy credentials, used when proxy_user is not empty and a proxy is set.
-  std::string proxy_user;
-  std::string proxy_password;
+  std::string proxy_user{};
+  std::string proxy_password{};
   // Value of the "Referrer" header; empty means the address itself.
-  std::string referer;
+  std::string referer{};
   // Abort hook: when it becomes true, a transfer in flight ends within about
   // 100 ms with empty bytes; when it is true already, nothing is sent.
   const std::atomic<bool>* cancel = nullptr;
