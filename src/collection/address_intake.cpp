@@ -1,0 +1,155 @@
+#include "collection/address_intake.h"
+
+#include "core/text.h"
+
+#include <cmath>
+
+namespace kestrani {
+
+namespace {
+
+IntakeResult rejected() {
+  return {IntakeOutcome::Rejected, nullptr};
+}
+
+IntakeResult add_single_offer(std::string_view address, const CollectionContext& context) {
+  const std::string page = context.fetch(std::string(address));
+  const std::string offer_id = find_between(page, "offer_id:\"", "\",");
+  if (trim(offer_id).empty()) {
+    context.log(kOfferNotRecognised);
+    return rejected();
+  }
+  std::string title = find_between(page, "<title>", "</title>");
+  if (title.empty())
+    title = find_between(page, "<title >", "</title>");
+  if (trim(title).empty()) {
+    context.log(kOfferNotRecognised);
+    return rejected();
+  }
+  // Title and id are kept as found, surrounding blanks included.
+  context.state.append_row(std::move(title), "", std::string(address), offer_id);
+  return {IntakeOutcome::RowAdded, nullptr};
+}
+
+// The page count of a listing page, as found ("" when it shows none).
+std::string page_count_text(std::string_view page) {
+  std::string pages = find_between(page, "<em class=\"page-count\">", "</em>页");
+  if (pages.empty())
+    pages = find_between(page, "<b class=\"ui-page-s-len\">", "</b>");
+  return pages;
+}
+
+bool is_zero(std::string_view number) {
+  return std::fabs(decimal_value(number)) <= 1e-7;
+}
+
+std::string search_count_text(std::string_view page) {
+  return trim(find_between(page, "共搜索到<em>", "</span></em>个符合条件的产品"));
+}
+
+IntakeResult start_crawl(std::shared_ptr<CrawlJob> job, std::string_view mode,
+                         const std::string& pages, CrawlJobs& crawls) {
+  crawls.context().log("  宝贝页码从第 1 页到第  " + pages + "  页下载，总页码数是 " + pages +
+                       " 页！\r\n");
+  job->mode = std::string(mode);
+  job->page_total = integer_value(pages);
+  return {IntakeOutcome::CrawlStarted, crawls.start(std::move(job))};
+}
+
+IntakeResult add_shop(std::string_view box_text, std::shared_ptr<CrawlJob> job, CrawlJobs& crawls) {
+  const CollectionContext& context = crawls.context();
+  const std::string host = trim(find_between(box_text, "http://", "/"));
+  if (host.empty() || host == context.hosts.offer_detail_host ||
+      host == context.hosts.tmall_detail_host) {
+    context.log(kShopNotRecognised);
+    return rejected();
+  }
+  job->host = host;
+  const std::string page = context.fetch("http://" + host + "/page/offerlist.htm");
+  if (page.empty())
+    context.log(kShopNotRecognised);
+  const std::string count = trim(find_between(page, "offer-count\">", "</em>条"));
+  context.log("  共搜索到：" + count + " 个商品\r\n");
+  const std::string pages = page_count_text(page);
+  if (is_zero(pages)) {
+    context.log(kNoPages);
+    return rejected();
+  }
+  return start_crawl(std::move(job), collection_mode::kShop, pages, crawls);
+}
+
+IntakeResult add_category(std::string_view box_text, std::shared_ptr<CrawlJob> job,
+                          CrawlJobs& crawls) {
+  const CollectionContext& context = crawls.context();
+  ListClassification listing = classify_list_address(box_text);
+  if (listing.key.empty()) {
+    context.log(kCategoryNotRecognised);
+    return rejected();
+  }
+  job->list_kind = listing.kind;
+  job->list_key = std::move(listing.key);
+
+  const std::string page = context.fetch(std::string(box_text));
+  if (page.empty())
+    context.log(kCategoryPageEmpty);
+  job->host = trim(find_between(box_text, "http://", "/"));
+  std::string count = trim(find_between(page, "offer-count\">", "</em>条"));
+  if (count.empty())
+    count = search_count_text(page);
+  context.log("  共搜索到：" + count + " 个商品\r\n");
+
+  std::string pages = page_count_text(page);
+  if (is_zero(pages)) {
+    // A listing that shows no page count still has one page, unless its
+    // search count says there is nothing at all.
+    if (search_count_text(page) == "0") {
+      context.log(kNoPages);
+      return rejected();
+    }
+    pages = "1";
+  }
+  return start_crawl(std::move(job), collection_mode::kList, pages, crawls);
+}
+
+} // namespace
+
+ListClassification classify_list_address(std::string_view address) {
+  ListClassification result;
+  if (contains(address, "scid=")) {
+    result.kind = ListKind::ShopCategory;
+    result.key = trim(find_between(address, "&scid=", "&"));
+  }
+  if (contains(address, "catId=")) {
+    result.kind = ListKind::Category;
+    result.key = trim(find_between(address, "&catId=", "&"));
+  }
+  if (contains(address, "category-")) {
+    result.kind = ListKind::Category;
+    result.key = trim(find_between(address, "category-", "."));
+  }
+  if (contains(address, "offerlist_") || contains(address, "keywords=")) {
+    result.kind = ListKind::WholeAddress;
+    result.key = trim(address);
+  }
+  return result;
+}
+
+IntakeResult add_to_list(std::string_view box_text, std::string_view mode, CrawlJobs& crawls) {
+  if (trim(box_text).empty())
+    return {};
+  // Every intake begins a fresh job; only a started crawl keeps it.
+  auto job = std::make_shared<CrawlJob>();
+  if (mode == collection_mode::kSingle)
+    return add_single_offer(box_text, crawls.context());
+  if (mode == collection_mode::kShop)
+    return add_shop(box_text, std::move(job), crawls);
+  if (mode == collection_mode::kList)
+    return add_category(box_text, std::move(job), crawls);
+  return {};
+}
+
+IntakeResult add_to_list(const AddressBox& box, CrawlJobs& crawls) {
+  return add_to_list(box.text(), box.collection_mode(), crawls);
+}
+
+} // namespace kestrani

@@ -1,0 +1,20 @@
+#include "collection/collection_context.h"
+
+#include "core/time_text.h"
+
+namespace kestrani {
+
+std::string CollectionContext::fetch(const std::string& address,
+                                     const std::atomic<bool>* cancel) const {
+  if (fetch_page)
+    return fetch_page(address, cancel);
+  return fetch_page_text(address, cancel);
+}
+
+void CollectionContext::log(std::string_view message) const {
+  std::string line = time_text(clock);
+  line.append(message);
+  state.append_log(line);
+}
+
+} // namespace kestrani

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "collection/collection_context.h"
+#include "collection/crawl_job.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kestrani {
+
+inline constexpr int kCrawlerWorkers = 5;
+
+// The body of one crawler thread: claims listing pages of the job until none
+// is left (or the job is stopped), reads each page's offers into the item list
+// and logs its progress. The worker that finishes the crawl's last page writes
+// the completion line.
+void crawler_worker(CrawlJob& job, int worker_number, const CollectionContext& context);
+
+// Owns every running crawl and its threads. Each started crawl gets its own
+// job and five workers; several crawls may run at once. Destroying the owner
+// stops every crawl (transfers in flight are aborted) and joins its threads,
+// so no crawler thread outlives it.
+class CrawlJobs {
+public:
+  explicit CrawlJobs(CollectionContext context);
+  ~CrawlJobs();
+  CrawlJobs(const CrawlJobs&) = delete;
+  CrawlJobs& operator=(const CrawlJobs&) = delete;
+
+  const CollectionContext& context() const { return context_; }
+
+  // Starts five workers (numbers 1 to 5) on a job whose settings are filled
+  // and whose counters are still 0, and returns at once.
+  std::shared_ptr<CrawlJob> start(std::shared_ptr<CrawlJob> job);
+
+  // Blocks until every crawl started so far has ended, and joins its threads.
+  void wait_all();
+  // Like wait_all, but gives up after timeout; true when every crawl ended.
+  bool wait_all_for(std::chrono::milliseconds timeout);
+  // Stops every crawl before its next page and joins all threads.
+  void stop_all();
+
+  // Number of crawls whose workers have not all ended.
+  int running_crawls() const;
+
+private:
+  void worker_ended(CrawlJob& job);
+  void join_threads();
+
+  CollectionContext context_;
+  mutable std::mutex mutex_;
+  std::condition_variable ended_;
+  std::vector<std::shared_ptr<CrawlJob>> jobs_; // crawls not yet ended
+  std::vector<std::thread> threads_;
+  std::mutex join_mutex_; // one joiner at a time
+};
+
+} // namespace kestrani

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/bytes.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kestrani {
+
+// Turns the bytes of a marketplace page into UTF-8 text: every zero byte
+// becomes a space; a page whose head declares charset=utf-8 is read as UTF-8,
+// any other page as GBK. Invalid bytes become U+FFFD.
+std::string decode_page_bytes(std::string_view bytes);
+
+// Whether the page's head (the part before "</head>", or its first 4 KiB when
+// it has none) declares charset=utf-8, quoted or not, in any letter case.
+bool page_declares_utf8(std::string_view bytes);
+
+// Fetches a page with the page request engine's defaults and decodes it. A
+// failed request or an empty answer gives the empty text. cancel aborts a
+// transfer in flight.
+std::string fetch_page_text(std::string_view address, const std::atomic<bool>* cancel = nullptr);
+
+// Where listing and offer pages come from: fetch_page_text, or a stand-in in
+// tests. Called from several threads at once.
+using PageSource =
+    std::function<std::string(const std::string& address, const std::atomic<bool>* cancel)>;
+
+} // namespace kestrani

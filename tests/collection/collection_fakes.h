@@ -1,0 +1,79 @@
+#pragma once
+
+#include "collection/collection_context.h"
+#include "core/clock.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kestrani::test {
+
+// A clock that always reads 26 April 2014, 6:40:05.
+class FixedClock final : public Clock {
+public:
+  LocalDateTime now_local() const override { return {2014, 4, 26, 6, 40, 5, 0}; }
+};
+inline constexpr const char* kFixedTimeText = "2014年4月26日6时40分5秒";
+
+// Pages served from a table instead of the network; every request is
+// recorded. An address not in the table gives the empty page, as a failed
+// request does. Safe from several threads.
+class FakePages {
+public:
+  void set(const std::string& address, std::string page) {
+    std::lock_guard lock(mutex_);
+    pages_[address] = std::move(page);
+  }
+  std::vector<std::string> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  PageSource source() {
+    return [this](const std::string& address, const std::atomic<bool>*) {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(address);
+      auto found = pages_.find(address);
+      return found == pages_.end() ? std::string() : found->second;
+    };
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> pages_;
+  std::vector<std::string> requests_;
+};
+
+// The log text with every time text of the fixed clock taken out, so that
+// expected lines read as the messages themselves.
+inline std::vector<std::string> log_messages(const std::string& log) {
+  std::vector<std::string> lines;
+  const std::string stamp = kFixedTimeText;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find("\r\n", start);
+    end = end == std::string::npos ? log.size() : end + 2;
+    std::string line = log.substr(start, end - start);
+    if (line.compare(0, stamp.size(), stamp) == 0)
+      line.erase(0, stamp.size());
+    lines.push_back(line);
+    start = end;
+  }
+  return lines;
+}
+
+// The lines with the worker number after "线程：" written as N.
+inline std::vector<std::string> any_worker(std::vector<std::string> lines) {
+  const std::string marker = "线程：";
+  for (std::string& line : lines) {
+    const size_t at = line.find(marker);
+    if (at != std::string::npos && at + marker.size() < line.size())
+      line[at + marker.size()] = 'N';
+  }
+  return lines;
+}
+
+} // namespace kestrani::test

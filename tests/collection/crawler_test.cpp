@@ -1,0 +1,252 @@
+#include "collection/crawler.h"
+#include "collection/list_operations.h"
+#include "collection_fakes.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace kestrani {
+namespace {
+
+using test::FakePages;
+using test::FixedClock;
+using test::log_messages;
+
+constexpr const char* kItemHost = "item.taobao.localhost:18688";
+
+std::shared_ptr<CrawlJob> shop_job(const std::string& host, long long pages) {
+  auto job = std::make_shared<CrawlJob>();
+  job->mode = "店铺";
+  job->host = host;
+  job->page_total = pages;
+  return job;
+}
+
+std::string shop_page_address(const std::string& host, long long page) {
+  return "http://" + host + "/page/offerlist.htm?&pageNum=" + std::to_string(page);
+}
+
+// A 旺铺 page with `count` offers whose ids are "<page>-<i>" and titles "t<page>-<i>".
+std::string wangpu_page(long long page, int count) {
+  std::string html;
+  for (int i = 1; i <= count; ++i) {
+    const std::string id = std::to_string(page) + "-" + std::to_string(i);
+    html += "<a class=\"item-name\" href=\"/item.htm?id=" + id + "\" target=\"_blank\">t" + id +
+            "</a><span class=\"c-price\">" + std::to_string(i) + ".00</span>\n";
+  }
+  return html;
+}
+
+size_t count_lines_containing(const std::string& log, const std::string& text) {
+  size_t n = 0;
+  for (const std::string& line : log_messages(log))
+    n += line.find(text) != std::string::npos;
+  return n;
+}
+
+class CrawlerTest : public testing::Test {
+protected:
+  AppState state;
+  FixedClock clock;
+  FakePages pages;
+  CollectionContext context{.state = state,
+                            .clock = clock,
+                            .hosts = {.taobao_item_host = kItemHost},
+                            .fetch_page = pages.source()};
+
+  void serve_shop(const std::string& host, long long total, int per_page) {
+    for (long long p = 1; p <= total; ++p)
+      pages.set(shop_page_address(host, p), wangpu_page(p, per_page));
+  }
+};
+
+TEST(CrawlPageAddressTest, FollowsModeAndListKind) {
+  struct Case {
+    std::string mode;
+    ListKind kind;
+    std::string key;
+    std::string address;
+  } cases[] = {
+      {"店铺", ListKind::None, "", "http://h:1/page/offerlist.htm?&pageNum=12"},
+      {"列表", ListKind::ShopCategory, "55",
+       "http://h:1/search.htm?&search=y&scid=55&viewType=grid&orderType=_hotsell&pageNum=12"},
+      {"列表", ListKind::Category, "66",
+       "http://h:1/search.htm?&search=y&catId=66&viewType=grid&orderType=_hotsell&pageNum=12"},
+      {"列表", ListKind::WholeAddress, "http://x/offerlist_1.htm?a=b",
+       "http://x/offerlist_1.htm?a=b&pageNum=12"},
+  };
+  for (const Case& c : cases) {
+    CrawlJob job;
+    job.mode = c.mode;
+    job.host = "h:1";
+    job.list_kind = c.kind;
+    job.list_key = c.key;
+    EXPECT_EQ(crawl_page_address(job, 12), c.address);
+  }
+}
+
+TEST_F(CrawlerTest, TenPagesAreEachReadOnceWithOneCompletionLineAtTheEnd) {
+  serve_shop("s.localhost:1", 10, 3);
+  {
+    CrawlJobs crawls(context);
+    crawls.start(shop_job("s.localhost:1", 10));
+    crawls.wait_all();
+    EXPECT_EQ(crawls.running_crawls(), 0);
+  }
+  std::vector<std::string> requests = pages.requests();
+  std::sort(requests.begin(), requests.end());
+  std::vector<std::string> expected;
+  for (int p = 1; p <= 10; ++p)
+    expected.push_back(shop_page_address("s.localhost:1", p));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(requests, expected);
+
+  const std::vector<std::string> lines = log_messages(state.log_text());
+  ASSERT_EQ(lines.size(), 21u);
+  EXPECT_EQ(lines.back(), "  宝贝下载完成 【共提取了：  30  个宝贝】\r\n");
+  EXPECT_EQ(count_lines_containing(state.log_text(), "宝贝下载完成"), 1u);
+  EXPECT_EQ(count_lines_containing(state.log_text(), "正在读取宝贝列表 第："), 10u);
+  EXPECT_EQ(count_lines_containing(state.log_text(), " /10 页\r\n"), 10u);
+
+  // Every offer once, with its price and address; within a page in page order.
+  const std::vector<ItemRow> rows = state.rows();
+  ASSERT_EQ(rows.size(), 30u);
+  std::map<std::string, int> last_index_on_page;
+  std::set<std::string> ids;
+  for (const ItemRow& row : rows) {
+    ids.insert(row.offer_id);
+    EXPECT_EQ(row.title, "t" + row.offer_id);
+    EXPECT_EQ(row.address, std::string("http://") + kItemHost + "/item.htm?id=" + row.offer_id);
+    const std::string page = row.offer_id.substr(0, row.offer_id.find('-'));
+    const int index = std::stoi(row.offer_id.substr(row.offer_id.find('-') + 1));
+    EXPECT_EQ(row.price, std::to_string(index) + ".00");
+    EXPECT_GT(index, last_index_on_page[page]) << row.offer_id;
+    last_index_on_page[page] = index;
+  }
+  EXPECT_EQ(ids.size(), 30u);
+}
+
+TEST_F(CrawlerTest, OnePageLeavesFourWorkersSilent) {
+  serve_shop("s.localhost:1", 1, 2);
+  CrawlJobs crawls(context);
+  crawls.start(shop_job("s.localhost:1", 1));
+  crawls.wait_all();
+  const std::vector<std::string> lines = test::any_worker(log_messages(state.log_text()));
+  EXPECT_EQ(lines, (std::vector<std::string>{"  线程：N  正在读取宝贝列表 第：  1 /1 页\r\n",
+                                             "  线程：N  读取成功，成功提取了：  2  个宝贝\r\n",
+                                             "  宝贝下载完成 【共提取了：  2  个宝贝】\r\n"}));
+  EXPECT_EQ(pages.requests().size(), 1u);
+}
+
+TEST_F(CrawlerTest, PageWithoutKnownLayoutStillLogsBothLinesAndRowsCountTheWholeList) {
+  state.append_row("old", "", "", "1");
+  CrawlJobs crawls(context);
+  crawls.start(shop_job("s.localhost:1", 1)); // nothing served: the fetch fails
+  crawls.wait_all();
+  const std::vector<std::string> lines = test::any_worker(log_messages(state.log_text()));
+  EXPECT_EQ(lines, (std::vector<std::string>{"  线程：N  正在读取宝贝列表 第：  1 /1 页\r\n",
+                                             "  线程：N  读取成功，成功提取了：  1  个宝贝\r\n",
+                                             "  宝贝下载完成 【共提取了：  1  个宝贝】\r\n"}));
+}
+
+TEST_F(CrawlerTest, TwoCrawlsAtOnceEachFinishWithTheirOwnJob) {
+  serve_shop("a.localhost:1", 6, 2);
+  serve_shop("b.localhost:1", 4, 5);
+  CrawlJobs crawls(context);
+  auto first = crawls.start(shop_job("a.localhost:1", 6));
+  auto second = crawls.start(shop_job("b.localhost:1", 4));
+  ASSERT_TRUE(crawls.wait_all_for(std::chrono::seconds(30)));
+  EXPECT_EQ(first->pages_claimed.load(), 6);
+  EXPECT_EQ(first->pages_finished.load(), 6);
+  EXPECT_EQ(second->pages_finished.load(), 4);
+  EXPECT_TRUE(first->ended());
+  EXPECT_TRUE(second->ended());
+  EXPECT_EQ(state.row_count(), 6u * 2 + 4u * 5);
+  EXPECT_EQ(count_lines_containing(state.log_text(), "宝贝下载完成"), 2u);
+  EXPECT_EQ(count_lines_containing(state.log_text(), " /6 页\r\n"), 6u);
+  EXPECT_EQ(count_lines_containing(state.log_text(), " /4 页\r\n"), 4u);
+}
+
+TEST_F(CrawlerTest, ClearingTheListWhileACrawlAddsRowsKeepsRowsWhole) {
+  serve_shop("s.localhost:1", 40, 10);
+  std::atomic<bool> torn{false};
+  state.subscribe_list([&](const ItemListChange& change) {
+    if (change.kind == ItemListChange::Kind::Appended &&
+        change.item.title != "t" + change.item.offer_id)
+      torn = true;
+  });
+  CrawlJobs crawls(context);
+  auto job = crawls.start(shop_job("s.localhost:1", 40));
+  while (!job->ended()) {
+    clear_list(state);
+    std::this_thread::yield();
+  }
+  crawls.wait_all();
+  EXPECT_FALSE(torn.load());
+  EXPECT_EQ(job->pages_finished.load(), 40);
+  EXPECT_EQ(count_lines_containing(state.log_text(), "宝贝下载完成"), 1u);
+  for (const ItemRow& row : state.rows())
+    EXPECT_EQ(row.title, "t" + row.offer_id);
+}
+
+TEST_F(CrawlerTest, DestroyingTheOwnerStopsCrawlsThatWaitOnTheNetwork) {
+  std::atomic<int> waiting{0};
+  context.fetch_page = [&](const std::string&, const std::atomic<bool>* cancel) {
+    ++waiting;
+    // Stands for a transfer in flight: it ends when the crawl is stopped.
+    test::wait_until([cancel] { return cancel != nullptr && cancel->load(); },
+                     std::chrono::seconds(60));
+    return std::string();
+  };
+  std::shared_ptr<CrawlJob> job;
+  {
+    CrawlJobs crawls(context);
+    job = crawls.start(shop_job("s.localhost:1", 100));
+    ASSERT_TRUE(test::wait_until([&] { return waiting.load() == kCrawlerWorkers; }));
+    EXPECT_FALSE(crawls.wait_all_for(std::chrono::milliseconds(20)));
+    EXPECT_EQ(crawls.running_crawls(), 1);
+  } // stops and joins
+  EXPECT_TRUE(job->ended());
+  EXPECT_TRUE(job->cancel.load());
+  EXPECT_EQ(job->pages_claimed.load(), kCrawlerWorkers);
+  EXPECT_EQ(state.log_text(), ""); // a stopped page leaves no line
+}
+
+TEST(CrawlJobTest, ClaimsEveryPageOnceAcrossThreadsAndFinishesOnce) {
+  CrawlJob job;
+  job.page_total = 2000;
+  std::vector<std::vector<long long>> claimed(4);
+  std::atomic<int> last_page_calls{0};
+  std::vector<std::thread> threads;
+  for (auto& mine : claimed)
+    threads.emplace_back([&job, &mine, &last_page_calls] {
+      for (long long p = job.claim_page(); p != 0; p = job.claim_page()) {
+        mine.push_back(p);
+        last_page_calls += job.finish_page();
+      }
+    });
+  for (std::thread& t : threads)
+    t.join();
+  std::vector<long long> all;
+  for (const auto& mine : claimed)
+    all.insert(all.end(), mine.begin(), mine.end());
+  std::sort(all.begin(), all.end());
+  ASSERT_EQ(all.size(), 2000u);
+  for (size_t i = 0; i < all.size(); ++i)
+    EXPECT_EQ(all[i], static_cast<long long>(i + 1));
+  EXPECT_EQ(last_page_calls.load(), 1);
+  EXPECT_EQ(job.claim_page(), 0);
+}
+
+TEST(CrawlJobTest, NoPagesToClaimForZeroOrNegativeTotals) {
+  for (long long total : {0LL, -3LL}) {
+    CrawlJob job;
+    job.page_total = total;
+    EXPECT_EQ(job.claim_page(), 0);
+  }
+}
+
+} // namespace
+} // namespace kestrani
