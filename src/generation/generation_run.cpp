@@ -1,0 +1,47 @@
+#include "generation/generation_run.h"
+
+namespace kestrani {
+
+int GenerationRun::claim() {
+  int current = claimed_.load();
+  while (current < total_) {
+    if (claimed_.compare_exchange_weak(current, current + 1))
+      return current + 1;
+  }
+  return 0;
+}
+
+void GenerationRun::pause() {
+  std::lock_guard lock(gate_mutex_);
+  paused_ = true;
+}
+
+void GenerationRun::resume() {
+  {
+    std::lock_guard lock(gate_mutex_);
+    paused_ = false;
+  }
+  gate_open_.notify_all();
+}
+
+void GenerationRun::stop() {
+  {
+    std::lock_guard lock(gate_mutex_);
+    stopped_ = true;
+    paused_ = false;
+  }
+  gate_open_.notify_all();
+}
+
+bool GenerationRun::paused() const {
+  std::lock_guard lock(gate_mutex_);
+  return paused_;
+}
+
+bool GenerationRun::pass_gate() {
+  std::unique_lock lock(gate_mutex_);
+  gate_open_.wait(lock, [this] { return !paused_ || stopped_.load(); });
+  return !stopped_.load();
+}
+
+} // namespace kestrani

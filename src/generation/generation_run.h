@@ -1,0 +1,69 @@
+#pragma once
+
+#include "generation/package_file.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+namespace kestrani {
+
+// The shared state of one generation run, from its start to its end or stop.
+// Its workers hold it by shared_ptr; a new run always gets a fresh one, so a
+// stopped run's late workers can only touch their own.
+class GenerationRun {
+public:
+  static constexpr int kWorkerCount = 5;
+
+  GenerationRun(int total, int package_type, std::string picture_folder)
+      : total_(total), package_type_(package_type), picture_folder_(std::move(picture_folder)) {}
+  GenerationRun(const GenerationRun&) = delete;
+  GenerationRun& operator=(const GenerationRun&) = delete;
+
+  int total() const { return total_; }
+  int package_type() const { return package_type_; }
+  // Where the run's pictures go: the picture folder as it stood at the start.
+  const std::string& picture_folder() const { return picture_folder_; }
+
+  // Takes the next item: its 1-based number, or 0 when every item is taken.
+  // Testing and counting are one step, so no item is taken twice.
+  int claim();
+  int claimed() const { return claimed_.load(); }
+
+  void count_success() { ++succeeded_; }
+  int succeeded() const { return succeeded_.load(); }
+  // Counts a worker that found no more items; true for the one that makes it
+  // the last of the five.
+  bool count_finished_worker() { return ++finished_workers_ == kWorkerCount; }
+  int finished_workers() const { return finished_workers_.load(); }
+
+  PackageRows& rows() { return rows_; }
+  const PackageRows& rows() const { return rows_; }
+
+  // Pause gate and cancellation flag.
+  void pause();
+  void resume();
+  void stop(); // sets the flag and opens the gate
+  bool paused() const;
+  bool stopped() const { return stopped_.load(); }
+  const std::atomic<bool>* cancel_flag() const { return &stopped_; }
+  // Waits while the gate is closed; false when the run was stopped.
+  bool pass_gate();
+
+private:
+  const int total_;
+  const int package_type_;
+  const std::string picture_folder_;
+  std::atomic<int> claimed_{0};
+  std::atomic<int> finished_workers_{0};
+  std::atomic<int> succeeded_{0};
+  PackageRows rows_;
+
+  mutable std::mutex gate_mutex_;
+  std::condition_variable gate_open_;
+  bool paused_ = false;
+  std::atomic<bool> stopped_{false};
+};
+
+} // namespace kestrani

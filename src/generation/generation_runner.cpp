@@ -1,0 +1,302 @@
+#include "generation/generation_runner.h"
+
+#include "core/time_text.h"
+#include "generation/item_context.h"
+#include "generation/offer_fields.h"
+#include "generation/offer_request.h"
+#include "generation/worker_context.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace kestrani {
+namespace {
+
+constexpr std::string_view kCheckSavePath = "请检查保存的文件名是否正确！";
+constexpr std::string_view kTooManyItems =
+    "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
+constexpr std::string_view kNotice = "提示";
+
+std::string progress(int item_number, int total) {
+  return std::to_string(item_number) + "/" + std::to_string(total);
+}
+
+} // namespace
+
+GenerationRunner::GenerationRunner(AppState& state, RunControls& controls, MessageSink& messages,
+                                   GenerationSettings settings, const Clock& clock)
+    : state_(state), controls_(controls), messages_(messages), settings_(std::move(settings)),
+      clock_(clock) {}
+
+GenerationRunner::~GenerationRunner() {
+  stop_generation();
+  wait_until_ended();
+}
+
+void GenerationRunner::set_report_observer(ReportObserver observer) {
+  std::lock_guard lock(mutex_);
+  report_observer_ = std::move(observer);
+}
+
+void GenerationRunner::log(std::string_view message) const {
+  state_.append_log(time_text(clock_) + std::string(message));
+}
+
+bool GenerationRunner::start_generation() {
+  std::vector<WorkerThread> ended;
+  std::string_view refusal;
+  {
+    std::lock_guard lock(mutex_);
+    if (active_)
+      return false;
+    ended = take_ended_threads();
+
+    const size_t rows = state_.row_count();
+    if (rows == 0)
+      return false;
+    if (state_.save_path().empty()) {
+      refusal = kCheckSavePath;
+    } else if (rows > static_cast<size_t>(kMaxItems)) {
+      refusal = kTooManyItems;
+    } else {
+      const size_t remaining = state_.remove_rows_without_offer_id();
+      log("  去除空ID宝贝【实际宝贝数量为" + std::to_string(remaining) + "  个宝贝】\r\n");
+
+      // A folder that cannot be created is no reason to stop: the pictures are
+      // then missing, the package is still written.
+      const std::string picture_folder = state_.picture_folder();
+      if (!picture_folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(picture_folder, ignored);
+      }
+
+      auto run = std::make_shared<GenerationRun>(
+          static_cast<int>(remaining), package_layout(state_.package_type()), picture_folder);
+      active_ = run;
+      last_run_ = run;
+      finishing_ = false;
+      for (int number = 1; number <= GenerationRun::kWorkerCount; ++number) {
+        auto ended_flag = std::make_shared<bool>(false);
+        try {
+          std::thread thread([this, run, number, ended_flag] {
+            generation_worker(run, number);
+            worker_ended(ended_flag);
+          });
+          threads_.push_back({std::move(thread), std::move(ended_flag)});
+          ++live_workers_;
+        } catch (const std::system_error&) {
+          // No thread to be had: the workers already started end at once.
+          run->stop();
+          active_.reset();
+          controls_.set_idle();
+          return false;
+        }
+      }
+      controls_.set_running();
+    }
+  }
+  for (WorkerThread& worker : ended)
+    worker.thread.join();
+  if (!refusal.empty()) {
+    messages_.show_message(refusal, kNotice);
+    return false;
+  }
+  return true;
+}
+
+void GenerationRunner::toggle_pause() {
+  std::lock_guard lock(mutex_);
+  const RunControlState controls = controls_.state();
+  if (!controls.pause_enabled)
+    return;
+  if (controls.pause_caption == run_caption::kPause) {
+    if (active_)
+      active_->pause();
+    controls_.set_pause_caption(run_caption::kResume);
+  } else {
+    if (active_)
+      active_->resume();
+    controls_.set_pause_caption(run_caption::kPause);
+  }
+}
+
+void GenerationRunner::stop_generation() {
+  std::lock_guard lock(mutex_);
+  // A run whose last worker is writing the file has nothing left to stop.
+  if (!active_ || finishing_)
+    return;
+  active_->stop();
+  active_.reset();
+  controls_.set_idle();
+}
+
+bool GenerationRunner::running() const {
+  std::lock_guard lock(mutex_);
+  return active_ != nullptr;
+}
+
+std::shared_ptr<const GenerationRun> GenerationRunner::last_run() const {
+  std::lock_guard lock(mutex_);
+  return last_run_;
+}
+
+bool GenerationRunner::wait_until_ended(std::chrono::milliseconds deadline) {
+  std::vector<WorkerThread> threads;
+  {
+    std::unique_lock lock(mutex_);
+    if (!workers_ended_.wait_for(lock, deadline, [this] { return live_workers_ == 0; }))
+      return false;
+    threads.swap(threads_);
+  }
+  for (WorkerThread& worker : threads)
+    worker.thread.join();
+  return true;
+}
+
+void GenerationRunner::wait_until_ended() {
+  std::vector<WorkerThread> threads;
+  {
+    std::unique_lock lock(mutex_);
+    workers_ended_.wait(lock, [this] { return live_workers_ == 0; });
+    threads.swap(threads_);
+  }
+  for (WorkerThread& worker : threads)
+    worker.thread.join();
+}
+
+void GenerationRunner::worker_ended(const std::shared_ptr<bool>& ended) {
+  std::lock_guard lock(mutex_);
+  *ended = true;
+  --live_workers_;
+  workers_ended_.notify_all();
+}
+
+std::vector<GenerationRunner::WorkerThread> GenerationRunner::take_ended_threads() {
+  std::vector<WorkerThread> ended;
+  std::vector<WorkerThread> still_running;
+  for (WorkerThread& worker : threads_)
+    (*worker.ended ? ended : still_running).push_back(std::move(worker));
+  threads_.swap(still_running);
+  return ended;
+}
+
+void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& run,
+                                         int worker_number) {
+  GenerationRun* const r = run.get();
+  const RunEnvironment env{
+      state_, clock_, settings_.api_gateway_host, run->total(), run->cancel_flag(), [r] {
+        return r->pass_gate();
+      }};
+  const std::vector<ApiCredential>& ring = state_.credentials();
+  const int ring_size = static_cast<int>(ring.size());
+  const int total = run->total();
+
+  WorkerContext w;
+  w.worker_number = worker_number;
+  while (true) {
+    // A stopped run's worker leaves here without counting itself as finished,
+    // so a stopped run never reaches finish_run.
+    if (!run->pass_gate())
+      return;
+    const int item = run->claim();
+    if (item == 0)
+      break;
+    w.item_number = item;
+    // Each worker walks the ring on its own: entry 1 for its first item, 2 for
+    // its second, wrapping after the last.
+    if (w.credential_index == ring_size)
+      w.credential_index = 0;
+    ++w.credential_index;
+
+    const size_t list_row = static_cast<size_t>(item - 1);
+    w.row = OfferRow{};
+    w.row.offer_id = state_.cell(list_row, kOfferIdColumn);
+    log("线程：" + std::to_string(worker_number) + "  开始下载 第：" + progress(item, total) +
+        " 个宝贝:" + state_.cell(list_row, kTitleColumn) + "\r\n");
+
+    if (!fetch_offer(w, env))
+      return;
+    map_offer_fields(w, run->package_type(), env);
+    if (run->stopped())
+      return;
+
+    // Description and main pictures of the item
+    ItemContext item_context{state_,
+                             clock_,
+                             worker_number,
+                             item,
+                             total,
+                             w.row.title,
+                             w.row.offer_id,
+                             run->picture_folder(),
+                             run->package_type(),
+                             run->cancel_flag(),
+                             [r] { return r->pass_gate(); }};
+    // w.row.description = process_description(w.xml, item_context, w.picture_matcher,
+    //                                         w.cjk_matcher);
+    // w.row.pictures = download_main_pictures(w.xml, item_context);
+    (void)item_context;
+    if (run->stopped())
+      return;
+
+    if (!w.row.title.empty()) {
+      append_package_row(run->rows(), w.row, run->package_type());
+      run->count_success();
+    }
+    log(" 线程：" + std::to_string(worker_number) + " 第：" + progress(item, total) +
+        " 个宝贝 下载完成！\r\n");
+  }
+  if (run->count_finished_worker())
+    finish_run(*run, w);
+}
+
+void GenerationRunner::finish_run(GenerationRun& run, const WorkerContext& worker) {
+  {
+    std::lock_guard lock(mutex_);
+    if (run.stopped() || active_.get() != &run)
+      return;
+    finishing_ = true;
+  }
+  const RunReport report{run.total(), run.succeeded(), run.total() - run.succeeded()};
+  log(" 线程：" + std::to_string(worker.worker_number) + " 第：" +
+      progress(worker.item_number, run.total()) + " 个宝贝 下载完成！成功： " +
+      std::to_string(report.succeeded) + " 失败：" + std::to_string(report.failed) +
+      " 正在写文件...\r\n");
+  write_package(run);
+
+  ReportObserver observer;
+  {
+    std::lock_guard lock(mutex_);
+    observer = report_observer_;
+  }
+  if (observer)
+    observer(report);
+
+  std::lock_guard lock(mutex_);
+  controls_.set_idle();
+  active_.reset();
+  finishing_ = false;
+}
+
+void GenerationRunner::write_package(GenerationRun& run) {
+  const std::string path = state_.save_path();
+  std::string error;
+  if (write_package_file(run.rows(), path, run.package_type(), &error)) {
+    log(" 文件写成功！\r\n");
+    return;
+  }
+  // The rows must not be lost: they go to a file of their own in the home folder.
+  log(" 文件写失败：" + path + "（" + error + "）\r\n");
+  const std::string fallback = settings_.home_folder + "/package-" +
+                               epoch_time_text(EpochUnit::Milliseconds, clock_) + ".csv";
+  std::string fallback_error = "no home folder";
+  std::error_code ignored;
+  if (!settings_.home_folder.empty() &&
+      (std::filesystem::create_directories(settings_.home_folder, ignored), true) &&
+      write_package_file(run.rows(), fallback, run.package_type(), &fallback_error))
+    log(" 数据包已另存到：" + fallback + "\r\n");
+  else
+    log(" 数据包无法另存到：" + fallback + "（" + fallback_error + "）\r\n");
+}
+
+} // namespace kestrani

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "core/message_sink.h"
+#include "generation/completion_report.h"
+#include "generation/generation_run.h"
+#include "generation/run_controls.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kestrani {
+
+struct WorkerContext;
+
+// What a run needs from the caller besides the shared state.
+struct GenerationSettings {
+  std::string api_gateway_host; // host[:port] of the open-API gateway
+  std::string home_folder;      // receives a package that cannot be written at its path
+};
+
+// Starts, pauses and stops generation runs over the item list: the three button
+// handlers, the five workers and the end of a run. The button handlers are
+// called from one thread (the UI thread, or the command line's); they never
+// wait for a worker. At most one run goes on at a time.
+//
+// Destroying the runner stops a run that still goes on and joins every worker.
+class GenerationRunner {
+public:
+  // Called by the run's last worker, on its thread, once the package file has
+  // been written (or could not be): the window opens the report from it, the
+  // command line prints it.
+  using ReportObserver = std::function<void(const RunReport&)>;
+
+  static constexpr int kMaxItems = 1000;
+
+  GenerationRunner(AppState& state, RunControls& controls, MessageSink& messages,
+                   GenerationSettings settings, const Clock& clock = system_clock());
+  ~GenerationRunner();
+  GenerationRunner(const GenerationRunner&) = delete;
+  GenerationRunner& operator=(const GenerationRunner&) = delete;
+
+  void set_report_observer(ReportObserver observer);
+
+  // Click on `开始`. Checks the list and the save path (telling the user through
+  // the message sink what is wrong), removes the rows without an offer id,
+  // creates the picture folder and starts the five workers. True when a run
+  // started; false (nothing started) while a run goes on.
+  bool start_generation();
+  // Click on `暂停按钮`: closes or opens the current run's pause gate by the
+  // button's caption, and flips the caption.
+  void toggle_pause();
+  // Click on `停止按钮`: the current run's workers end at their next check point,
+  // and transfers in flight are aborted. The run writes nothing.
+  void stop_generation();
+
+  // Whether a run goes on (started and neither finished nor stopped).
+  bool running() const;
+  // The run started last, also after it ended; null before the first.
+  std::shared_ptr<const GenerationRun> last_run() const;
+
+  // Waits until every worker of every run has ended (a finished run's last
+  // worker has written its file and reported), then joins them. False when the
+  // deadline passed first; the workers are then left running.
+  bool wait_until_ended(std::chrono::milliseconds deadline);
+  void wait_until_ended();
+
+private:
+  struct WorkerThread {
+    std::thread thread;
+    std::shared_ptr<bool> ended; // guarded by mutex_
+  };
+
+  void generation_worker(const std::shared_ptr<GenerationRun>& run, int worker_number);
+  void finish_run(GenerationRun& run, const WorkerContext& worker);
+  void write_package(GenerationRun& run);
+  void worker_ended(const std::shared_ptr<bool>& ended);
+  // Takes the threads of ended workers out of threads_ (under mutex_).
+  std::vector<WorkerThread> take_ended_threads();
+  void log(std::string_view message) const;
+
+  AppState& state_;
+  RunControls& controls_;
+  MessageSink& messages_;
+  const GenerationSettings settings_;
+  const Clock& clock_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable workers_ended_;
+  ReportObserver report_observer_;
+  std::shared_ptr<GenerationRun> active_; // the run that goes on, if any
+  std::shared_ptr<GenerationRun> last_run_;
+  bool finishing_ = false; // the active run's last worker is writing its file
+  std::vector<WorkerThread> threads_;
+  int live_workers_ = 0;
+};
+
+} // namespace kestrani

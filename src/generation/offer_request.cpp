@@ -1,0 +1,126 @@
+#include "generation/offer_request.h"
+
+#include "core/digest.h"
+#include "web/web_fetch.h"
+
+namespace kestrani {
+namespace {
+
+constexpr std::string_view kErrorMessagePath = "@1/msg";
+
+bool is_unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+// Ids and keys are plain ASCII words; anything else ("&", "?", "/", "#",
+// blanks, line breaks) would change what the address asks for.
+std::string address_safe(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (is_unreserved(c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    }
+  }
+  return out;
+}
+
+std::string retry_line(const WorkerContext& w) {
+  return "线程：" + std::to_string(w.worker_number) + "  第" + std::to_string(w.item_number) +
+         "个宝贝下载失败！正在重试！\r\n";
+}
+
+std::string give_up_line(const WorkerContext& w) {
+  return "线程：" + std::to_string(w.worker_number) + "  第" + std::to_string(w.item_number) +
+         "个宝贝下载失败！####################请联系工具开始页下方的在线客服！\r\n";
+}
+
+} // namespace
+
+std::string offer_sign_text(std::string_view offer_id, const ApiCredential& credential) {
+  std::string text(kOfferApiPath);
+  text += credential.app_key;
+  text += "_aop_responseFormat";
+  text += "offerId";
+  text += offer_id;
+  text += "returnFields";
+  text += kOfferReturnFields;
+  return text;
+}
+
+std::string build_offer_request_url(std::string_view offer_id, const ApiCredential& credential,
+                                    std::string_view api_gateway_host) {
+  const std::string signature =
+      sign_offer_request(credential.app_secret, offer_sign_text(offer_id, credential));
+  std::string url = "http://";
+  url += api_gateway_host;
+  url += "/openapi/";
+  url += kOfferApiPath;
+  url += address_safe(credential.app_key);
+  url += "?offerId=";
+  url += address_safe(offer_id);
+  url += "&returnFields=";
+  url += kOfferReturnFields;
+  url += "&_aop_responseFormat&_aop_signature=";
+  url += signature;
+  return url;
+}
+
+bool fetch_offer(WorkerContext& w, const RunEnvironment& env) {
+  const std::vector<ApiCredential>& ring = env.state.credentials();
+  const int ring_size = static_cast<int>(ring.size());
+  w.retries = 0;
+  w.xml.clear();
+  if (ring_size == 0) {
+    // Startup never lets a run begin without a credential; should one do so,
+    // the item fails visibly instead of asking the gateway unsigned.
+    w.credential_index = 0;
+    env.log(give_up_line(w));
+    return true;
+  }
+  if (w.credential_index < 1 || w.credential_index > ring_size)
+    w.credential_index = 1;
+
+  auto request = [&]() -> bool {
+    if (!env.may_go_on())
+      return false;
+    const ApiCredential& credential = ring[static_cast<size_t>(w.credential_index - 1)];
+    WebFetchOptions options;
+    options.cancel = env.cancel;
+    const Bytes answer = web_fetch(
+        build_offer_request_url(w.row.offer_id, credential, env.api_gateway_host), options);
+    if (env.stopped())
+      return false;
+    w.xml.load(answer, /*utf8_default=*/true, /*quote_aware=*/true);
+    return true;
+  };
+
+  if (!request())
+    return false;
+  if (w.xml.get_text(kErrorMessagePath).empty())
+    return true;
+  while (true) {
+    if (w.credential_index == ring_size)
+      w.credential_index = 0;
+    ++w.credential_index;
+    ++w.retries;
+    if (!request())
+      return false;
+    env.log(retry_line(w));
+    if (w.xml.get_text(kErrorMessagePath).empty())
+      return true;
+    if (w.retries == ring_size) {
+      w.credential_index = 0;
+      env.log(give_up_line(w));
+      return true;
+    }
+  }
+}
+
+} // namespace kestrani

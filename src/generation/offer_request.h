@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/app_state.h"
+#include "generation/worker_context.h"
+
+#include <string>
+#include <string_view>
+
+namespace kestrani {
+
+inline constexpr std::string_view kOfferApiPath = "param2/1/cn.alibaba.open/offer.get/";
+inline constexpr std::string_view kOfferReturnFields =
+    "offerId,isPrivate,privateProperties,detailsUrl,type,tradeType,postCategryId,offerStatus,"
+    "memberId,subject,details,qualityLevel,imageList,productFeatureList,"
+    "isOfferSupportOnlineTrade,tradingType,isSupportMix,unit,priceUnit,amount,amountOnSale,"
+    "saledCount,retailPrice,unitPrice,priceRanges,termOfferProcess,freightTemplateId,sendGoodsId,"
+    "productUnitWeight,freightType,isSkuOffer,isSkuTradeSupported,skuArray,gmtCreate,gmtModified,"
+    "gmtLastRepost,gmtApproved,gmtExpire,skuPics";
+
+// The text the offer.get request is signed over: the API path with the app key,
+// then each parameter's name and value in name order, without separators.
+std::string offer_sign_text(std::string_view offer_id, const ApiCredential& credential);
+
+// The signed offer.get address on the gateway. Offer id and app key are outside
+// input: any character that could change the address's meaning is
+// percent-encoded (plain ids and keys stand as they are), while the signature
+// covers them as they are.
+std::string build_offer_request_url(std::string_view offer_id, const ApiCredential& credential,
+                                    std::string_view api_gateway_host);
+
+// Fetches the worker's current offer (worker.row.offer_id) into worker.xml,
+// rotating through the credential ring and retrying while the answer carries an
+// error message, at most once per ring entry; logs each retry and the give-up.
+// Starts at worker.credential_index (1-based) and leaves it where the last
+// request went, or 0 after a give-up. Waits at the pause gate before each
+// request; false when the run was stopped, and then the answer is incomplete.
+bool fetch_offer(WorkerContext& worker, const RunEnvironment& env);
+
+} // namespace kestrani

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "core/time_text.h"
+#include "generation/package_file.h"
+#include "regex/regex_matcher.h"
+#include "xml/xml_tree.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kestrani {
+
+// What every step of a generation worker reads besides its own context: the
+// shared state, the clock, the run's size and its stop hooks.
+struct RunEnvironment {
+  AppState& state;
+  const Clock& clock;
+  std::string api_gateway_host; // host[:port] of the open-API gateway
+  int total = 0;
+  const std::atomic<bool>* cancel = nullptr; // the run's cancellation flag
+  std::function<bool()> pass_gate;           // waits while paused; false once stopped
+
+  // Waits at the pause gate; false when the run was stopped.
+  bool may_go_on() const {
+    if (pass_gate)
+      return pass_gate();
+    return !(cancel && cancel->load());
+  }
+  bool stopped() const { return cancel && cancel->load(); }
+  // Appends TimeText followed by the message to the operation log.
+  void log(std::string_view message) const {
+    state.append_log(time_text(clock) + std::string(message));
+  }
+};
+
+// One worker's own state, never shared: its number, its place in the credential
+// ring, its current item and the objects it reuses for every item.
+struct WorkerContext {
+  int worker_number = 0;    // 1 to 5, in start order
+  int credential_index = 0; // 1-based ring entry in use; 0 before the first item
+  int retries = 0;          // retries spent on the current item
+  int item_number = 0;      // the current (or last) claim; 0 before the first
+  XmlTree xml;              // the current item's answer
+  RegexMatcher picture_matcher;
+  RegexMatcher cjk_matcher;
+  OfferRow row; // the current item's values
+};
+
+} // namespace kestrani

@@ -1,0 +1,109 @@
+#include "generation/generation_run.h"
+
+#include "generation/completion_report.h"
+#include "generation/run_controls.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+namespace kestrani {
+namespace {
+
+TEST(GenerationRun, ClaimsHandOutEveryItemOnceAcrossThreads) {
+  for (int total : {0, 1, 3, 997}) {
+    GenerationRun run(total, 5, "");
+    std::vector<std::vector<int>> taken(GenerationRun::kWorkerCount);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < taken.size(); ++t)
+      threads.emplace_back([&run, &mine = taken[t]] {
+        while (int item = run.claim())
+          mine.push_back(item);
+      });
+    for (std::thread& thread : threads)
+      thread.join();
+    std::vector<int> all;
+    for (const auto& mine : taken)
+      all.insert(all.end(), mine.begin(), mine.end());
+    std::sort(all.begin(), all.end());
+    std::vector<int> expected(static_cast<size_t>(total));
+    for (int i = 0; i < total; ++i)
+      expected[static_cast<size_t>(i)] = i + 1;
+    EXPECT_EQ(all, expected) << "total " << total;
+    EXPECT_EQ(run.claimed(), total);
+    EXPECT_EQ(run.claim(), 0);
+  }
+}
+
+TEST(GenerationRun, OnlyTheFifthFinishedWorkerIsTheLast) {
+  GenerationRun run(0, 5, "");
+  for (int i = 1; i < GenerationRun::kWorkerCount; ++i)
+    EXPECT_FALSE(run.count_finished_worker());
+  EXPECT_TRUE(run.count_finished_worker());
+}
+
+TEST(GenerationRun, PausedGateHoldsWorkersUntilResumed) {
+  GenerationRun run(1, 5, "");
+  run.pause();
+  std::atomic<int> passed{0};
+  std::thread worker([&] {
+    if (run.pass_gate())
+      ++passed;
+  });
+  // The worker cannot pass while paused; it is released by resume alone.
+  EXPECT_TRUE(run.paused());
+  EXPECT_EQ(passed.load(), 0);
+  run.resume();
+  worker.join();
+  EXPECT_EQ(passed.load(), 1);
+}
+
+TEST(GenerationRun, StopReleasesPausedWorkersWithFalse) {
+  GenerationRun run(1, 5, "");
+  run.pause();
+  std::atomic<int> refused{0};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i)
+    workers.emplace_back([&] {
+      if (!run.pass_gate())
+        ++refused;
+    });
+  run.stop();
+  for (std::thread& worker : workers)
+    worker.join();
+  EXPECT_EQ(refused.load(), 3);
+  EXPECT_TRUE(run.stopped());
+  EXPECT_TRUE(run.cancel_flag()->load());
+  EXPECT_FALSE(run.pass_gate());
+}
+
+TEST(RunControls, StartsIdleAndTellsObserversOfEveryChange) {
+  RunControls controls;
+  EXPECT_EQ(controls.state(), RunControlState{});
+  EXPECT_EQ(controls.state().pause_caption, "暂停");
+  std::vector<RunControlState> seen;
+  const int id = controls.subscribe([&](const RunControlState& s) { seen.push_back(s); });
+  controls.set_running();
+  controls.set_pause_caption(run_caption::kResume);
+  controls.set_idle();
+  controls.unsubscribe(id);
+  controls.set_running();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], (RunControlState{false, true, true, "暂停"}));
+  EXPECT_EQ(seen[1], (RunControlState{false, true, true, "继续"}));
+  EXPECT_EQ(seen[2], (RunControlState{true, false, false, "继续"})); // idle keeps the caption
+}
+
+TEST(CompletionReport, LabelTextsAndPlace) {
+  const RunReport report{3, 2, 1};
+  EXPECT_EQ(report_total_text(report), "下载总数： 3");
+  EXPECT_EQ(report_succeeded_text(report), "成功下载： 2");
+  EXPECT_EQ(report_failed_text(report), "下载失败： 1");
+  EXPECT_EQ(report_position(1920, 1080), (ReportPosition{1698, 902}));
+}
+
+} // namespace
+} // namespace kestrani
