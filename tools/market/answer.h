@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/bytes.h"
+
+#include <string>
+
+namespace kestrani::market {
+
+// One HTTP answer before delivery (and before any fault is applied to it).
+struct Answer {
+  int status = 200;
+  std::string content_type;
+  Bytes body;
+};
+
+inline Answer not_found(std::string what = "Not Found") {
+  return {404, "text/html;charset=UTF-8",
+          "<!DOCTYPE html>\n<html><head><title>404 Not Found</title></head><body><h1>404 " + what +
+              "</h1></body></html>\n"};
+}
+
+} // namespace kestrani::market

@@ -1,0 +1,224 @@
+#include "market/picture_bytes.h"
+
+#include "market/det_random.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kestrani::market {
+
+namespace {
+
+void put16be(Bytes& out, uint32_t v) {
+  out += static_cast<char>((v >> 8) & 0xFF);
+  out += static_cast<char>(v & 0xFF);
+}
+void put32be(Bytes& out, uint32_t v) {
+  put16be(out, v >> 16);
+  put16be(out, v & 0xFFFF);
+}
+void put16le(Bytes& out, uint32_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32le(Bytes& out, uint32_t v) {
+  put16le(out, v & 0xFFFF);
+  put16le(out, v >> 16);
+}
+
+// Printable filler for comment segments.
+void filler(Bytes& out, size_t count, DetRandom& random) {
+  static constexpr std::string_view kChars =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
+  for (size_t i = 0; i < count; ++i)
+    out += kChars[random.below(kChars.size())];
+}
+
+uint32_t crc32(std::string_view data) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k)
+        c = (c & 1) ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xFFFFFFFFU;
+  for (unsigned char b : data)
+    c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFU;
+}
+
+uint32_t adler32(std::string_view data) {
+  uint32_t a = 1, b = 0;
+  for (unsigned char c : data) {
+    a = (a + c) % 65521;
+    b = (b + a) % 65521;
+  }
+  return (b << 16) | a;
+}
+
+// A baseline greyscale JPEG of one pixel: SOI, JFIF, comment segments up to
+// the size, a quantisation table, one-code Huffman tables and a single MCU
+// coded as DC difference 0 followed by end-of-block.
+Bytes jpeg(size_t size, DetRandom& random) {
+  Bytes out = "\xFF\xD8";
+  out += std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 18);
+  Bytes tail;
+  tail += "\xFF\xDB";
+  put16be(tail, 67);
+  tail += '\0';
+  tail += std::string(64, '\x01');
+  tail += std::string("\xFF\xC0\x00\x0B\x08\x00\x01\x00\x01\x01\x01\x11\x00", 13);
+  for (char table_class : {'\x00', '\x10'}) {
+    tail += "\xFF\xC4";
+    put16be(tail, 20);
+    tail += table_class;
+    tail += '\x01';
+    tail += std::string(15, '\0');
+    tail += '\0';
+  }
+  tail += std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10);
+  tail += '\x3F';
+  tail += "\xFF\xD9";
+  while (out.size() + tail.size() + 4 < size) {
+    const size_t room = size - out.size() - tail.size() - 4;
+    const size_t chunk = std::min<size_t>(room, 65533);
+    out += "\xFF\xFE";
+    put16be(out, static_cast<uint32_t>(chunk + 2));
+    filler(out, chunk, random);
+  }
+  return out + tail;
+}
+
+void png_chunk(Bytes& out, std::string_view type, std::string_view data) {
+  put32be(out, static_cast<uint32_t>(data.size()));
+  Bytes body(type);
+  body += data;
+  out += body;
+  put32be(out, crc32(body));
+}
+
+// An RGB PNG whose rows are stored uncompressed (deflate stored blocks).
+Bytes png(size_t size, DetRandom& random) {
+  constexpr uint32_t width = 100;
+  constexpr size_t row = 1 + 3 * width;
+  const uint32_t height = static_cast<uint32_t>(std::max<size_t>(1, size / row));
+  Bytes raw;
+  raw.reserve(row * height);
+  const auto tint = static_cast<unsigned>(random.below(256));
+  for (uint32_t y = 0; y < height; ++y) {
+    raw += '\0';
+    for (uint32_t x = 0; x < width; ++x) {
+      raw += static_cast<char>((x * 2 + tint) & 0xFF);
+      raw += static_cast<char>((y * 3) & 0xFF);
+      raw += static_cast<char>(random.below(256));
+    }
+  }
+  Bytes zlib = "\x78\x01";
+  for (size_t pos = 0; pos < raw.size(); pos += 65535) {
+    const size_t len = std::min<size_t>(65535, raw.size() - pos);
+    zlib += static_cast<char>(pos + len == raw.size() ? 1 : 0);
+    put16le(zlib, static_cast<uint32_t>(len));
+    put16le(zlib, static_cast<uint32_t>(~len & 0xFFFF));
+    zlib.append(raw, pos, len);
+  }
+  put32be(zlib, adler32(raw));
+
+  Bytes out = "\x89PNG\r\n\x1A\n";
+  Bytes header;
+  put32be(header, width);
+  put32be(header, height);
+  header += std::string("\x08\x02\x00\x00\x00", 5);
+  png_chunk(out, "IHDR", header);
+  png_chunk(out, "IDAT", zlib);
+  png_chunk(out, "IEND", "");
+  return out;
+}
+
+// A one-pixel GIF89a with comment extensions up to the size.
+Bytes gif(size_t size, DetRandom& random) {
+  Bytes out = "GIF89a";
+  out += std::string("\x01\x00\x01\x00\x80\x00\x00", 7);
+  out += std::string("\xC0\x30\x30\xFF\xFF\xFF", 6);
+  const Bytes image =
+      std::string("\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3B", 16);
+  if (out.size() + image.size() + 4 < size) {
+    out += "\x21\xFE";
+    while (out.size() + image.size() + 2 < size) {
+      const size_t chunk = std::min<size_t>(255, size - out.size() - image.size() - 2);
+      out += static_cast<char>(chunk);
+      filler(out, chunk, random);
+    }
+    out += '\0';
+  }
+  return out + image;
+}
+
+// A 24-bit bottom-up BMP, 128 pixels wide.
+Bytes bmp(size_t size, DetRandom& random) {
+  constexpr uint32_t width = 128;
+  constexpr uint32_t row = width * 3;
+  const uint32_t height =
+      static_cast<uint32_t>(std::max<size_t>(1, (size > 54 ? size - 54 : 0) / row));
+  const uint32_t pixels = row * height;
+  Bytes out = "BM";
+  put32le(out, 54 + pixels);
+  put32le(out, 0);
+  put32le(out, 54);
+  put32le(out, 40);
+  put32le(out, width);
+  put32le(out, height);
+  put16le(out, 1);
+  put16le(out, 24);
+  put32le(out, 0);
+  put32le(out, pixels);
+  put32le(out, 2835);
+  put32le(out, 2835);
+  put32le(out, 0);
+  put32le(out, 0);
+  for (uint32_t i = 0; i < pixels; ++i)
+    out += static_cast<char>(i % 3 == 0 ? random.below(256) : (i / row) & 0xFF);
+  return out;
+}
+
+} // namespace
+
+Bytes picture_bytes(PictureFormat format, size_t size, uint64_t seed) {
+  DetRandom random(seed);
+  switch (format) {
+  case PictureFormat::png:
+    return png(size, random);
+  case PictureFormat::gif:
+    return gif(size, random);
+  case PictureFormat::bmp:
+    return bmp(size, random);
+  case PictureFormat::jpeg:
+    break;
+  }
+  return jpeg(size, random);
+}
+
+std::string picture_content_type(PictureFormat format) {
+  switch (format) {
+  case PictureFormat::png:
+    return "image/png";
+  case PictureFormat::gif:
+    return "image/gif";
+  case PictureFormat::bmp:
+    return "image/bmp";
+  case PictureFormat::jpeg:
+    break;
+  }
+  return "image/jpeg";
+}
+
+Bytes picture_error_page() {
+  return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>图片暂时无法访问</title>"
+         "</head><body><h1>Service temporarily unavailable</h1><p>The picture you asked for "
+         "cannot be shown right now.</p></body></html>\n";
+}
+
+} // namespace kestrani::market

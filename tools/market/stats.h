@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace kestrani::market {
+
+// Named counters besides the per-host request counts.
+enum class Counter {
+  signature_failures,
+  unknown_keys,
+  quota_rejections,
+  unknown_offers,
+  bad_api_requests,
+  offers_served,
+  picture_requests,
+  pictures_served,
+  picture_failures,
+  faults
+};
+
+// What the simulator has been asked, for /_stats. Thread-safe.
+class Stats {
+public:
+  // One request: host without port, and the raw target as it came (path and query).
+  void record_request(std::string_view host, std::string_view target);
+  void add(Counter counter);
+  void record_api_key(std::string_view app_key);
+  void reset();
+
+  // The JSON document of /_stats, keys sorted, so equal counts give equal text.
+  std::string to_json() const;
+
+private:
+  struct HostCounts {
+    long long requests = 0;
+    std::map<std::string, long long> paths;
+    std::map<std::string, long long> targets;
+  };
+  mutable std::mutex mutex_;
+  long long requests_ = 0;
+  std::map<std::string, HostCounts> hosts_;
+  std::map<std::string, long long> api_keys_;
+  std::map<Counter, long long> counters_;
+};
+
+// Makes a raw target safe to show as a JSON key: bytes outside printable ASCII
+// become %XX (upper-case hex); existing escapes stay as they came.
+std::string printable_target(std::string_view target);
+
+} // namespace kestrani::market
