@@ -63,6 +63,22 @@ std::string request_target(std::string_view url) {
   return "http://" + host + ":" + std::to_string(port) + encode_blanks(url_path(url));
 }
 
+// Only the http scheme is handled: an address naming another one is refused
+// rather than split into a host that does not exist.
+bool names_other_scheme(std::string_view url) {
+  const size_t colon = url.find("://");
+  if (colon == std::string_view::npos)
+    return false;
+  const std::string_view scheme = url.substr(0, colon);
+  for (char c : scheme) {
+    const bool scheme_char = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+    if (!scheme_char)
+      return false; // "://" further on, in the path or query
+  }
+  return scheme != "http";
+}
+
 // Splits header text at its line ends; empty lines go.
 std::vector<std::string> header_lines(std::string_view text) {
   std::vector<std::string> lines;
@@ -147,7 +163,7 @@ Bytes web_fetch(std::string_view url, const WebFetchOptions& options) {
   const Method method = method_of(options.method);
   if (method == Method::other)
     return {};
-  if (has_line_break(url) || has_line_break(options.cookies))
+  if (has_line_break(url) || has_line_break(options.cookies) || names_other_scheme(url))
     return {};
   const std::string target = request_target(url);
   if (target.empty())

@@ -156,6 +156,8 @@ TEST_F(WebFetchTest, RefusedRequestsSendNothing) {
       {"cookie with a line break", url, {.cookies = "a=1\r\nX-Evil: 1"}},
       {"address with a line break", url + "\r\nX-Evil: 1", {}},
       {"host with an at sign", "http://user@127.0.0.1:" + std::to_string(server.port()) + "/p", {}},
+      {"https address", "https://127.0.0.1:" + std::to_string(server.port()) + "/p", {}},
+      {"scheme in capitals", "HTTP://127.0.0.1:" + std::to_string(server.port()) + "/p", {}},
       {"proxy of another kind", url, {.proxy = "socks5://127.0.0.1:1"}},
   };
   for (const Case& c : cases) {
