@@ -98,16 +98,15 @@ IntakeResult add_category(std::string_view box_text, std::shared_ptr<CrawlJob> j
     count = search_count_text(page);
   context.log("  共搜索到：" + count + " 个商品\r\n");
 
-  std::string pages = page_count_text(page);
-  if (is_zero(pages)) {
-    // A listing that shows no page count still has one page, unless its
-    // search count says there is nothing at all.
-    if (search_count_text(page) == "0") {
-      context.log(kNoPages);
-      return rejected();
-    }
-    pages = "1";
+  const std::string found_pages = page_count_text(page);
+  const bool no_page_count = is_zero(found_pages);
+  // A listing that shows no page count still has one page, unless its search
+  // count says there is nothing at all.
+  if (no_page_count && search_count_text(page) == "0") {
+    context.log(kNoPages);
+    return rejected();
   }
+  const std::string pages = no_page_count ? std::string(1, '1') : found_pages;
   return start_crawl(std::move(job), collection_mode::kList, pages, crawls);
 }
 

@@ -1,0 +1,158 @@
+#include "collection/list_file.h"
+#include "core/codepage.h"
+#include "core/file_io.h"
+#include "item_row_printing.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kestrani {
+namespace {
+
+using Rows = std::vector<ItemRow>;
+
+void write_gbk(const std::string& path, const std::string& utf8) {
+  ASSERT_TRUE(write_file_atomically(path, utf8_to_gbk(utf8)));
+}
+
+TEST(ListFileFormatTest, SplitsAtSeparatorsCountingTheLastStretchOnlyWhenNotEmpty) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"", {}},
+      {"a||b||c||d", {"a", "b", "c", "d"}},
+      {"a||b||||d", {"a", "b", "", "d"}},
+      {"a||b||c||", {"a", "b", "c"}},
+      {"||", {""}},
+      {"a|b||c", {"a|b", "c"}},
+      {"a||b||c||d||e", {"a", "b", "c", "d", "e"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(split_list_line(c.line), c.parts) << c.line;
+}
+
+TEST(ListFileFormatTest, WritesTitleIdPriceAddressWithCrLfAndTrimsOnlyTheTextStart) {
+  const Rows rows = {{"\xe3\x80\x80 连衣裙 ", "12.5", "http://a/1", "1"},
+                     {"衬衫", "", "http://a/2", "2"},
+                     {"无地址", "3", "", "3"}};
+  EXPECT_EQ(format_list_file(rows), "连衣裙 ||1||12.5||http://a/1\r\n"
+                                    "衬衫||2||||http://a/2\r\n"
+                                    "无地址||3||3||\r\n");
+}
+
+TEST(ListFileFormatTest, ReadsLfAndCrLfLinesAndALastLineWithoutEnd) {
+  const std::string lf = "a||1||p||http://x/1\nb||2||||http://x/2\nc||3||q||http://x/3";
+  const std::string crlf = "a||1||p||http://x/1\r\nb||2||||http://x/2\r\nc||3||q||http://x/3\r\n";
+  const Rows expected = {
+      {"a", "p", "http://x/1", "1"}, {"b", "", "http://x/2", "2"}, {"c", "q", "http://x/3", "3"}};
+  EXPECT_EQ(parse_list_file(lf), expected);
+  EXPECT_EQ(parse_list_file(crlf), expected);
+}
+
+TEST(ListFileFormatTest, SkipsLinesThatDoNotGiveFourParts) {
+  const std::string text = "no address||1||p||\r\n"
+                           "five||parts||1||p||http://x\r\n"
+                           "\r\n"
+                           "three||1||http://x\r\n"
+                           "kept||2||p||http://x/2\r\n";
+  EXPECT_EQ(parse_list_file(text), (Rows{{"kept", "p", "http://x/2", "2"}}));
+}
+
+class ListFileTest : public testing::Test {
+protected:
+  test::TempDir dir;
+  AppState state;
+  RecordingMessageSink messages;
+};
+
+TEST_F(ListFileTest, ExportThenImportGivesTheSameRowsBack) {
+  const Rows rows = {{"女装 连衣裙", "12.50", "http://detail.localhost/offer/1.html", "1"},
+                     {"Tee 表", "", "http://item.taobao.localhost/item.htm?id=2", "2"},
+                     {"\xe7\x9b\xb4|\xe6\xa1\xb6", "9", "http://x/3", "3"}};
+  state.replace_rows(rows);
+  FixedListFileDialog dialog(dir.file("list.txt"));
+  export_list(state, dialog, messages);
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0],
+            std::make_pair(std::string("宝贝列表已经成功导出！"), std::string("信息：")));
+  // On disk: GBK text.
+  Bytes bytes;
+  ASSERT_TRUE(read_file(dir.file("list.txt"), bytes));
+  EXPECT_EQ(bytes, utf8_to_gbk(format_list_file(rows)));
+
+  state.replace_rows({{"old", "", "http://old", "0"}});
+  import_list(state, dialog, messages);
+  EXPECT_EQ(state.rows(), rows);
+  EXPECT_EQ(state.row_count_label(), "3");
+  ASSERT_EQ(messages.messages.size(), 2u);
+  EXPECT_EQ(messages.messages[1],
+            std::make_pair(std::string("已经成功导入宝贝列表！"), std::string("温馨提示：")));
+}
+
+TEST_F(ListFileTest, EmptyAddressRowIsSkippedAndImportReplacesTheList) {
+  write_gbk(dir.file("in.txt"),
+            "a||1||2.00||http://x/1\nno address||2||3.00||\na||1||||http://x/1\n");
+  state.replace_rows({{"old 1", "", "http://o/1", "9"}, {"old 2", "", "http://o/2", "8"}});
+  FixedListFileDialog dialog(dir.file("in.txt"));
+  import_list(state, dialog, messages);
+  EXPECT_EQ(state.rows(), (Rows{{"a", "2.00", "http://x/1", "1"}, {"a", "", "http://x/1", "1"}}));
+}
+
+TEST_F(ListFileTest, LineBreakInsideACellDoesNotCutItsRow) {
+  state.replace_rows({{"\n  多行\r\n标题\r", "1", "http://x/1", "1"}});
+  FixedListFileDialog dialog(dir.file("list.txt"));
+  export_list(state, dialog, messages);
+  import_list(state, dialog, messages);
+  EXPECT_EQ(state.rows(), (Rows{{"多行 标题 ", "1", "http://x/1", "1"}}));
+}
+
+TEST_F(ListFileTest, UnreadableFileKeepsTheListAndSaysSo) {
+  const Rows rows = {{"kept", "1", "http://x/1", "1"}};
+  state.replace_rows(rows);
+  FixedListFileDialog dialog(dir.file("missing.txt"));
+  import_list(state, dialog, messages);
+  EXPECT_EQ(state.rows(), rows);
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].first,
+            "宝贝列表导入失败，文件无法打开，列表未改变：" + dir.file("missing.txt"));
+  EXPECT_EQ(messages.messages[0].second, "提示");
+}
+
+TEST_F(ListFileTest, UnwritableFileIsReportedAndAnEarlierFileStaysWhole) {
+  state.replace_rows({{"t", "1", "http://x/1", "1"}});
+  const struct {
+    std::string path;
+  } cases[] = {{dir.file("no/such/folder/list.txt")}, {dir.path()}};
+  for (const auto& c : cases) {
+    messages.messages.clear();
+    FixedListFileDialog dialog(c.path);
+    export_list(state, dialog, messages);
+    ASSERT_EQ(messages.messages.size(), 1u) << c.path;
+    EXPECT_TRUE(messages.messages[0].first.starts_with("宝贝列表导出失败，文件无法写入：" + c.path))
+        << messages.messages[0].first;
+    EXPECT_EQ(messages.messages[0].second, "提示");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path()));
+}
+
+TEST_F(ListFileTest, EmptyListOrCancelledDialogDoesNothing) {
+  FixedListFileDialog dialog(dir.file("list.txt"));
+  export_list(state, dialog, messages);
+  EXPECT_EQ(dialog.save_dialogs, 0);
+
+  state.replace_rows({{"t", "1", "http://x/1", "1"}});
+  FixedListFileDialog cancelled(std::nullopt);
+  export_list(state, cancelled, messages);
+  import_list(state, cancelled, messages);
+  EXPECT_EQ(cancelled.save_dialogs, 1);
+  EXPECT_EQ(cancelled.open_dialogs, 1);
+  EXPECT_EQ(state.row_count(), 1u);
+  EXPECT_TRUE(messages.messages.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("list.txt")));
+}
+
+} // namespace
+} // namespace kestrani

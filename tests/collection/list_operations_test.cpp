@@ -1,0 +1,142 @@
+#include "collection/list_operations.h"
+#include "item_row_printing.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kestrani {
+namespace {
+
+std::vector<std::string> titles(const AppState& state) {
+  std::vector<std::string> result;
+  for (const ItemRow& row : state.rows())
+    result.push_back(row.title);
+  return result;
+}
+
+void fill(AppState& state, const std::vector<std::string>& row_titles) {
+  std::vector<ItemRow> rows;
+  for (size_t i = 0; i < row_titles.size(); ++i)
+    rows.push_back({row_titles[i], "", "http://x/" + std::to_string(i), std::to_string(i)});
+  state.replace_rows(rows);
+}
+
+TEST(DeleteSelectedRowsTest, RemovesTopmostRowWithEachSelectedTitle) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> rows;
+    std::vector<size_t> selected;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"lower duplicate selected: the upper one goes",
+       {"a", "dup", "b", "dup"},
+       {3},
+       {"a", "b", "dup"}},
+      {"three distinct titles", {"a", "b", "c", "d"}, {3, 0, 2}, {"b"}},
+      {"ASCII case ignored", {"Shirt 衬衫", "x", "SHIRT 衬衫"}, {2}, {"x", "SHIRT 衬衫"}},
+      {"non-ASCII letters compared exactly", {"Ä", "ä"}, {1}, {"Ä"}},
+      {"nothing selected", {"a", "b"}, {}, {"a", "b"}},
+      {"both duplicates selected", {"d", "x", "d"}, {0, 2}, {"x"}},
+      {"rows past the end and repeats ignored", {"a", "b"}, {7, 1, 1}, {"a"}},
+  };
+  for (const Case& c : cases) {
+    AppState state;
+    fill(state, c.rows);
+    delete_selected_rows(state, c.selected);
+    EXPECT_EQ(titles(state), c.left) << c.what;
+    EXPECT_EQ(state.row_count_label(), std::to_string(c.left.size())) << c.what;
+  }
+}
+
+TEST(ClearListTest, EmptiesTheListAndTheLabelShowsZero) {
+  for (const std::vector<std::string>& rows :
+       {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
+    AppState state;
+    fill(state, rows);
+    clear_list(state);
+    EXPECT_EQ(state.row_count(), 0u);
+    EXPECT_EQ(state.row_count_label(), "0");
+  }
+}
+
+class ListMenuTest : public testing::Test {
+protected:
+  test::TempDir dir;
+  AppState state;
+  RecordingDesktopServices desktop;
+  RecordingMessageSink messages;
+
+  void choose(ListMenuAction action, std::optional<size_t> current,
+              std::vector<size_t> selected = {}) {
+    run_list_menu_action(action, {state, desktop, messages, dir.path(), current, selected});
+  }
+};
+
+TEST_F(ListMenuTest, MenuItemsInOrder) {
+  std::vector<std::string> texts;
+  for (const ListMenuItem& item : kListMenu)
+    texts.emplace_back(item.text);
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表",
+                                      "-", "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-"}));
+  EXPECT_EQ(kListMenu[0].action, ListMenuAction::None);
+}
+
+TEST_F(ListMenuTest, CopyAndOpenUseTheCurrentRow) {
+  state.replace_rows({{"标题一", "1", "http://x/1", "1"}, {"标题二", "2", "HTTPS://x/2", "2"}});
+  choose(ListMenuAction::CopyAddress, 1);
+  choose(ListMenuAction::CopyTitle, 0);
+  choose(ListMenuAction::OpenAddress, 1);
+  choose(ListMenuAction::OpenAddress, 0);
+  using Calls = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(desktop.calls, (Calls{{"copy", "HTTPS://x/2"},
+                                  {"copy", "标题一"},
+                                  {"open address", "HTTPS://x/2"},
+                                  {"open address", "http://x/1"}}));
+  EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(ListMenuTest, NoCurrentRowCopiesEmptyTextAndOpensNothing) {
+  state.replace_rows({{"t", "1", "http://x/1", "1"}});
+  choose(ListMenuAction::CopyTitle, std::nullopt);
+  choose(ListMenuAction::CopyAddress, std::nullopt);
+  choose(ListMenuAction::OpenAddress, std::nullopt);
+  choose(ListMenuAction::CopyTitle, 5); // a row that is gone
+  using Calls = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(desktop.calls, (Calls{{"copy", ""}, {"copy", ""}, {"copy", ""}}));
+}
+
+TEST_F(ListMenuTest, AddressThatIsNotAWebAddressIsNotOpened) {
+  state.replace_rows({{"a", "", "/usr/bin/xterm", "1"},
+                      {"b", "", "file:///tmp/x.desktop", "2"},
+                      {"c", "", "javascript:alert(1)", "3"}});
+  for (size_t row = 0; row < 3; ++row)
+    choose(ListMenuAction::OpenAddress, row);
+  EXPECT_TRUE(desktop.calls.empty());
+  ASSERT_EQ(messages.messages.size(), 3u);
+  EXPECT_EQ(messages.messages[0].first, "该宝贝地址不是网页地址，未打开：/usr/bin/xterm");
+  EXPECT_EQ(messages.messages[0].second, "提示");
+}
+
+TEST_F(ListMenuTest, ExportItemDoesNothingAndDeleteItemDeletesTheSelection) {
+  state.replace_rows({{"a", "", "http://x/1", "1"}, {"b", "", "http://x/2", "2"}});
+  choose(ListMenuAction::None, 0, {0, 1});
+  EXPECT_EQ(state.row_count(), 2u);
+  EXPECT_TRUE(desktop.calls.empty());
+  choose(ListMenuAction::DeleteSelected, 0, {1});
+  EXPECT_EQ(titles(state), std::vector<std::string>{"a"});
+}
+
+TEST_F(ListMenuTest, SpreadsheetItemWritesTheFileAndOpensIt) {
+  state.replace_rows({{"a", "", "http://x/1", "1"}});
+  choose(ListMenuAction::OpenSpreadsheet, std::nullopt);
+  ASSERT_EQ(desktop.calls.size(), 1u);
+  EXPECT_EQ(desktop.calls[0].first, "open file");
+  EXPECT_EQ(desktop.calls[0].second, dir.file("temp.xlsx"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("temp.xlsx")));
+}
+
+} // namespace
+} // namespace kestrani
