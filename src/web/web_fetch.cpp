@@ -102,8 +102,10 @@ bool is_header(std::string_view line, std::string_view name) {
 }
 
 // The request's own header text: the caller's lines, then the default lines
-// that are missing, then for a POST with a body its Content-Type and
-// Content-Length.
+// that are missing, then for a POST with a body its Content-Type. The
+// Content-Length line that closes the text is libcurl's: it writes the same line
+// in the same place, and drops it when a redirect turns the POST into a GET
+// (a length without a body would leave the server waiting for it).
 std::string header_text(std::string_view url, const WebFetchOptions& options, Method method) {
   std::string text = options.extra_headers;
   // A last line without its line end would swallow the first default line.
@@ -115,29 +117,20 @@ std::string header_text(std::string_view url, const WebFetchOptions& options, Me
     text += "Referer: " + std::string(url) + "\r\n";
   if (!contains_nocase(text, "Accept-Language: "))
     text += kAcceptLanguageLine;
-  if (method == Method::post && !options.post_data.empty()) {
-    if (!contains_nocase(text, "Content-Type: "))
-      text += kFormContentTypeLine;
-    text += "Content-Length: " + std::to_string(options.post_data.size()) + "\r\n";
-  }
+  if (method == Method::post && !options.post_data.empty() &&
+      !contains_nocase(text, "Content-Type: "))
+    text += kFormContentTypeLine;
   return text;
 }
 
 bool fill_headers(CurlHeaderList& list, const std::string& text, Method method,
                   const WebFetchOptions& options) {
   const bool body = method == Method::post && !options.post_data.empty();
-  std::vector<std::string> lines = header_lines(text);
-  bool seen_length = false;
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    // The engine's own Content-Length (the last one) is the only one sent with a body.
-    if (body && is_header(*it, "Content-Length")) {
-      if (seen_length)
-        it->clear();
-      seen_length = true;
-    }
-  }
-  for (const std::string& line : lines) {
-    if (!line.empty() && !list.append(line))
+  for (const std::string& line : header_lines(text)) {
+    // With a body, the only length sent is the body's own.
+    if (body && is_header(line, "Content-Length"))
+      continue;
+    if (!list.append(line))
       return false;
   }
   // An empty value keeps libcurl from adding a header of its own: its

@@ -142,6 +142,22 @@ TEST_F(WebFetchTest, PostCarriesItsBodyHeadersOnlyWithABody) {
   }
 }
 
+TEST_F(WebFetchTest, PostRedirectedToAGetSendsNoLength) {
+  RawHttpServer server([](const RawRequest& request) -> RawReply {
+    if (request.head.starts_with("POST /submit "))
+      return {RawHttpServer::response("HTTP/1.1 302 Found", "Location: /done\r\n", ""), false,
+              false};
+    return {RawHttpServer::response("HTTP/1.1 200 OK", "", "done"), false, false};
+  });
+  EXPECT_EQ(web_fetch(address(server, "127.0.0.1", "/submit"),
+                      {.method = "POST", .post_data = "a=1", .timeout_seconds = 5}),
+            "done");
+  const std::vector<RawRequest> seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[1].head.starts_with("GET /done HTTP/1.1\r\n")) << seen[1].head;
+  EXPECT_EQ(seen[1].head.find("Content-Length"), std::string::npos) << seen[1].head;
+}
+
 TEST_F(WebFetchTest, RefusedRequestsSendNothing) {
   RawHttpServer server(ok_reply);
   const std::string url = address(server, "127.0.0.1", "/p");
