@@ -1,0 +1,171 @@
+#include "cli/cli_app.h"
+
+#include "cli/cli_options.h"
+#include "cli/collect_command.h"
+#include "cli/command_support.h"
+#include "cli/console.h"
+#include "cli/demo_command.h"
+#include "cli/exit_codes.h"
+#include "cli/generate_command.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+
+namespace kestrani::cli {
+namespace {
+
+constexpr const char* kDescription =
+    "kestrani-cli collects offers of the wholesale marketplace into an item list file and turns\n"
+    "an item list file into a package for the Taobao listing assistant, without the window.\n"
+    "It uses the same settings file (options/options.ini) and endpoints file\n"
+    "(options/endpoints.ini) as the desktop program, in the home folder.";
+
+constexpr const char* kFooter =
+    "\nExamples:\n"
+    "  kestrani-cli demo\n"
+    "  kestrani-cli collect --mode shop --list shop.txt http://putong.shop.localhost:18688/\n"
+    "  kestrani-cli generate --list shop.txt --out shop.csv --type 5 --desc-pictures\n"
+    "\nExit codes: 0 done, 1 nothing to do (empty or too long list, nothing collected),\n"
+    "2 bad input, 3 no credential from the configuration server, 4 package written only to\n"
+    "the fallback file in the home folder, 5 output could not be written, 130 stopped by Ctrl-C.";
+
+// A flag pair --NAME / --no-NAME; target stays unset when neither is given,
+// so that the settings file decides.
+// Giving both is refused after parsing (conflicting_flag).
+void add_flag_pair(CLI::App& command, const std::string& name, std::optional<bool>& target,
+                   const std::string& on_help, const std::string& off_help) {
+  CLI::Option* on = command.add_flag_callback(
+      "--" + name, [&target] { target = true; }, on_help);
+  CLI::Option* off = command.add_flag_callback(
+      "--no-" + name, [&target] { target = false; }, off_help);
+  (void)on;
+  (void)off;
+}
+
+// The name of a flag given together with its --no- form, or "".
+std::string conflicting_flag(const CLI::App& command, std::initializer_list<std::string> names) {
+  for (const std::string& name : names) {
+    if (command.count("--" + name) > 0 && command.count("--no-" + name) > 0)
+      return name;
+  }
+  return {};
+}
+
+} // namespace
+
+int run_cli(const std::vector<std::string>& args, const CliIo& io) {
+  Console console(io.out, io.err, io.progress);
+
+  CLI::App app(kDescription, "kestrani-cli");
+  app.footer(kFooter);
+  app.require_subcommand(1, 1);
+  app.fallthrough(); // --home may also follow the command's name
+
+  std::string home;
+  app.add_option("--home", home,
+                 "Home folder with the settings and endpoints files (default: $KESTRANI_HOME,\n"
+                 "else $XDG_DATA_HOME/kestrani, i.e. ~/.local/share/kestrani)")
+      ->type_name("DIR");
+
+  GenerateOptions generate;
+  CLI::App* generate_command = app.add_subcommand(
+      "generate", "Make a listing-assistant package from an item list file: fetch every offer,\n"
+                  "download its pictures beside the package and write the package file.");
+  generate_command->add_option("--list", generate.list_file, "Item list file to generate from")
+      ->type_name("FILE")
+      ->required();
+  generate_command
+      ->add_option("--out", generate.package,
+                   "Package file to write; its pictures go to a folder of the same name\n"
+                   "beside it (default: ruvA<seconds>.csv in the home folder)")
+      ->type_name("PACKAGE");
+  generate_command
+      ->add_option("--type", generate.package_type,
+                   "Package kind: 5 Taobao listing assistant 5.x (CSV), 4 business assistant\n"
+                   "(default: the settings file, else 5)")
+      ->type_name("4|5")
+      ->check(CLI::IsMember({4, 5}).description(""));
+  add_flag_pair(*generate_command, "desc-pictures", generate.desc_pictures,
+                "Download the pictures of each description and link them locally",
+                "Leave the description pictures where they are (default for both: the\n"
+                "settings file, else not downloaded)");
+  add_flag_pair(*generate_command, "taobao-only", generate.taobao_only,
+                "With --desc-pictures: download only pictures in the Taobao picture space",
+                "With --desc-pictures: download every description picture");
+  generate_command
+      ->add_option("--fail-mode", generate.fail_mode,
+                   "When a description picture fails: 1 keep its link, 2 delete it,\n"
+                   "3 download again and delete it if it fails again (default: the settings "
+                   "file, else 3)")
+      ->type_name("1|2|3")
+      ->check(CLI::IsMember({1, 2, 3}).description(""));
+
+  CollectOptions collect;
+  CLI::App* collect_command = app.add_subcommand(
+      "collect", "Collect offers into an item list file: single offer addresses, a shop\n"
+                 "category listing, or a whole shop crawled page by page.");
+  collect_command
+      ->add_option("--mode", collect.mode,
+                   "How to take the addresses: single (offer pages), list (a category or\n"
+                   "search listing), shop (a shop's address)")
+      ->type_name("single|list|shop")
+      ->required()
+      ->check(CLI::IsMember({"single", "list", "shop"}).description(""));
+  collect_command
+      ->add_option("--list", collect.list_file,
+                   "Item list file to write (default: items.txt in the home folder)")
+      ->type_name("FILE");
+  collect_command->add_flag("--append", collect.append,
+                            "Keep the rows already in the list file and add the new ones after "
+                            "them");
+  collect_command->add_option("ADDRESS", collect.addresses, "Marketplace addresses")->required();
+
+  DemoOptions demo;
+  CLI::App* demo_command = app.add_subcommand(
+      "demo", "Show the whole road on this machine: start the marketplace simulator, collect\n"
+              "one shop, generate a package with its pictures, print where they are.");
+  demo_command
+      ->add_option("--out", demo.folder,
+                   "Folder for the demo's home folder, list, package and pictures; it must be\n"
+                   "new or empty (default: a new demo-<time> folder in the current folder)")
+      ->type_name("DIR");
+
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    io.out << app.help() << std::flush;
+    return kExitOk;
+  } catch (const CLI::ParseError& e) {
+    // One line, naming the way to the help.
+    std::string what = e.what();
+    const std::vector<std::string> left = app.remaining();
+    if (!left.empty() && !left.front().empty() && left.front()[0] != '-' &&
+        !generate_command->parsed() && !collect_command->parsed() && !demo_command->parsed())
+      what = "unknown command " + left.front() + "; the commands are generate, collect and demo";
+    std::replace(what.begin(), what.end(), '\n', ' ');
+    console.error(std::string(kErrorPrefix) + what + " (see kestrani-cli --help)");
+    return kExitBadInput;
+  }
+
+  if (generate_command->parsed()) {
+    const std::string conflict =
+        conflicting_flag(*generate_command, {"desc-pictures", "taobao-only"});
+    if (!conflict.empty()) {
+      console.error(std::string(kErrorPrefix) + "--" + conflict + " and --no-" + conflict +
+                    " cannot both be given");
+      return kExitBadInput;
+    }
+    return run_generate(home, generate, console);
+  }
+  if (collect_command->parsed())
+    return run_collect(home, collect, console);
+  if (!home.empty()) {
+    console.error(std::string(kErrorPrefix) +
+                  "demo makes a fresh home folder of its own; leave out --home");
+    return kExitBadInput;
+  }
+  return run_demo(demo, console);
+}
+
+} // namespace kestrani::cli

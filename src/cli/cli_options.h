@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrani::cli {
+
+// The options of each command as the command line gave them; an option left
+// out is empty (nullopt), so that the settings file decides.
+struct GenerateOptions {
+  std::string list_file;
+  std::string package; // --out; empty: the default save path in the home folder
+  std::optional<int> package_type;
+  std::optional<bool> desc_pictures;
+  std::optional<bool> taobao_only;
+  std::optional<int> fail_mode;
+};
+
+struct CollectOptions {
+  std::string mode;      // "single", "list" or "shop"
+  std::string list_file; // empty: items.txt in the home folder
+  bool append = false;
+  std::vector<std::string> addresses;
+};
+
+struct DemoOptions {
+  std::string folder; // --out; empty: a new demo-* folder in the current folder
+};
+
+} // namespace kestrani::cli

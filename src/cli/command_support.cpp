@@ -1,0 +1,78 @@
+#include "cli/command_support.h"
+
+#include "shell/home_folder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrani::cli {
+namespace {
+
+void fail(Console& console, const std::string& text) {
+  console.error(kErrorPrefix + text);
+}
+
+} // namespace
+
+bool prepare_home_folder(const std::string& home_option, Console& console, std::string& home) {
+  home = resolve_home_folder(home_option);
+  std::string error;
+  if (!ensure_home_folder(home, &error)) {
+    fail(console, error);
+    return false;
+  }
+  if (::access(home.c_str(), R_OK | W_OK | X_OK) != 0) {
+    fail(console, "the home folder " + home + " cannot be read: " + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool check_input_file(const std::string& what, const std::string& path, Console& console) {
+  if (path.empty()) {
+    fail(console, what + " is missing");
+    return false;
+  }
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    fail(console, what + " " + path + " cannot be opened: " + std::strerror(errno));
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    fail(console, what + " " + path + " is not a file");
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    fail(console, what + " " + path + " cannot be read: " + std::strerror(errno));
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+bool check_output_file(const std::string& what, const std::string& path, Console& console) {
+  std::error_code ec;
+  const std::filesystem::path target(path);
+  if (path.empty() || path.back() == '/' || !target.has_filename()) {
+    fail(console, what + " \"" + path + "\" names no file");
+    return false;
+  }
+  if (std::filesystem::is_directory(target, ec)) {
+    fail(console, what + " " + path + " is a folder");
+    return false;
+  }
+  const std::filesystem::path folder =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  if (!std::filesystem::is_directory(folder, ec)) {
+    fail(console, what + " " + path + ": the folder " + folder.string() + " does not exist");
+    return false;
+  }
+  return true;
+}
+
+} // namespace kestrani::cli

@@ -1,0 +1,12 @@
+#include "cli/cli_app.h"
+
+#include <iostream>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i)
+    args.emplace_back(argv[i]);
+  const kestrani::cli::CliIo io{std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1};
+  return kestrani::cli::run_cli(args, io);
+}
