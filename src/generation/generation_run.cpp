@@ -38,9 +38,16 @@ bool GenerationRun::paused() const {
   return paused_;
 }
 
+int GenerationRun::waiting_at_gate() const {
+  std::lock_guard lock(gate_mutex_);
+  return paused_ ? waiting_ : 0;
+}
+
 bool GenerationRun::pass_gate() {
   std::unique_lock lock(gate_mutex_);
+  ++waiting_;
   gate_open_.wait(lock, [this] { return !paused_ || stopped_.load(); });
+  --waiting_;
   return !stopped_.load();
 }
 

@@ -50,6 +50,8 @@ public:
   const std::atomic<bool>* cancel_flag() const { return &stopped_; }
   // Waits while the gate is closed; false when the run was stopped.
   bool pass_gate();
+  // How many workers wait at the closed gate right now.
+  int waiting_at_gate() const;
 
 private:
   const int total_;
@@ -63,6 +65,7 @@ private:
   mutable std::mutex gate_mutex_;
   std::condition_variable gate_open_;
   bool paused_ = false;
+  int waiting_ = 0;
   std::atomic<bool> stopped_{false};
 };
 

@@ -187,8 +187,7 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
       state_, clock_, settings_.api_gateway_host, run->total(), run->cancel_flag(), [r] {
         return r->pass_gate();
       }};
-  const std::vector<ApiCredential>& ring = state_.credentials();
-  const int ring_size = static_cast<int>(ring.size());
+  const int ring_size = static_cast<int>(state_.credentials().size());
   const int total = run->total();
 
   WorkerContext w;
@@ -204,9 +203,7 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
     w.item_number = item;
     // Each worker walks the ring on its own: entry 1 for its first item, 2 for
     // its second, wrapping after the last.
-    if (w.credential_index == ring_size)
-      w.credential_index = 0;
-    ++w.credential_index;
+    w.credential_index = next_credential_index(w.credential_index, ring_size);
 
     const size_t list_row = static_cast<size_t>(item - 1);
     w.row = OfferRow{};

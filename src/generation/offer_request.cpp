@@ -43,6 +43,12 @@ std::string give_up_line(const WorkerContext& w) {
 
 } // namespace
 
+int next_credential_index(int current, int ring_size) {
+  if (current == ring_size)
+    current = 0;
+  return current + 1;
+}
+
 std::string offer_sign_text(std::string_view offer_id, const ApiCredential& credential) {
   std::string text(kOfferApiPath);
   text += credential.app_key;
@@ -106,9 +112,7 @@ bool fetch_offer(WorkerContext& w, const RunEnvironment& env) {
   if (w.xml.get_text(kErrorMessagePath).empty())
     return true;
   while (true) {
-    if (w.credential_index == ring_size)
-      w.credential_index = 0;
-    ++w.credential_index;
+    w.credential_index = next_credential_index(w.credential_index, ring_size);
     ++w.retries;
     if (!request())
       return false;

@@ -17,6 +17,11 @@ inline constexpr std::string_view kOfferReturnFields =
     "productUnitWeight,freightType,isSkuOffer,isSkuTradeSupported,skuArray,gmtCreate,gmtModified,"
     "gmtLastRepost,gmtApproved,gmtExpire,skuPics";
 
+// The ring entry (1-based) that follows current in a ring of ring_size entries,
+// wrapping after the last: 1, 2, 3, 1, 2, … for three entries. 0 (no entry in
+// use yet, or given up) is followed by 1.
+int next_credential_index(int current, int ring_size);
+
 // The text the offer.get request is signed over: the API path with the app key,
 // then each parameter's name and value in name order, without separators.
 std::string offer_sign_text(std::string_view offer_id, const ApiCredential& credential);
