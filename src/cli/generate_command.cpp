@@ -2,8 +2,57 @@
 
 #include "cli/command_support.h"
 #include "cli/exit_codes.h"
+#include "cli/interrupt.h"
+#include "cli/output_watch.h"
+#include "cli/progress_bar.h"
+#include "collection/list_file.h"
+#include "core/app_state.h"
+#include "generation/completion_report.h"
+#include "generation/generation_runner.h"
+#include "generation/run_controls.h"
+#include "shell/endpoints.h"
+#include "shell/home_folder.h"
+#include "shell/settings_page.h"
+#include "shell/startup.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
 
 namespace kestrani::cli {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// How often the wait loop looks at Ctrl-C and redraws the progress bar.
+constexpr milliseconds kTick{200};
+
+// The line every worker logs when it has finished an item; the run's last line
+// ("…下载完成！成功： …") does not end with it.
+constexpr std::string_view kItemDone = " 个宝贝 下载完成！";
+
+bool ends_item(std::string_view line) {
+  return line.size() >= kItemDone.size() &&
+         line.substr(line.size() - kItemDone.size()) == kItemDone;
+}
+
+// The settings file first, then whatever the command line says, in memory only.
+void apply_settings(AppState& state, const std::string& home, const GenerateOptions& options) {
+  SettingsPage page(state);
+  load_download_settings(page, options_file_path(home));
+  if (options.package_type)
+    state.set_package_type(*options.package_type);
+  if (options.desc_pictures)
+    state.set_download_desc_pictures(*options.desc_pictures);
+  if (options.taobao_only)
+    state.set_taobao_space_only(*options.taobao_only);
+  if (options.fail_mode)
+    state.set_desc_picture_failure_mode(*options.fail_mode);
+}
+
+} // namespace
 
 int run_generate(const std::string& home_option, const GenerateOptions& options, Console& console) {
   if (!check_input_file("the list file", options.list_file, console))
@@ -13,8 +62,98 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
   std::string home;
   if (!prepare_home_folder(home_option, console, home))
     return kExitBadInput;
-  console.error(std::string(kErrorPrefix) + "generate is not available in this build yet");
-  return kExitRefused;
+
+  std::atomic<int> items_done{0};
+  AppState state;
+  const int log_subscription = state.subscribe_log([&](const std::string& text) {
+    for (const std::string& line : split_lines(text)) {
+      if (ends_item(line))
+        ++items_done;
+    }
+    console.print(text);
+  });
+  struct Unsubscribe {
+    AppState& state;
+    int id;
+    ~Unsubscribe() { state.unsubscribe(id); }
+  } unsubscribe{state, log_subscription};
+
+  apply_settings(state, home, options);
+  const Endpoints endpoints = load_endpoints(endpoints_file_path(home));
+  ConsoleMessageSink messages(console);
+  if (!run_headless_startup(state, endpoints, home, messages))
+    return kExitNoCredential;
+  if (!options.package.empty())
+    state.choose_save_path(options.package);
+
+  std::vector<ItemRow> rows;
+  if (!read_list_file(options.list_file, rows)) {
+    console.error(std::string(kErrorPrefix) + "the list file " + options.list_file +
+                  " cannot be read");
+    return kExitBadInput;
+  }
+  state.replace_rows(std::move(rows));
+  if (state.row_count() == 0) {
+    console.error(std::string(kErrorPrefix) + "the list file " + options.list_file +
+                  " holds no offer (a line is title||offer id||price||address)");
+    return kExitRefused;
+  }
+
+  RunControls controls;
+  std::mutex report_mutex;
+  std::optional<RunReport> report;
+  GenerationRunner runner(state, controls, messages,
+                          GenerationSettings{endpoints.api_gateway_host, home});
+  runner.set_report_observer([&](const RunReport& finished) {
+    std::lock_guard lock(report_mutex);
+    report = finished;
+  });
+
+  const std::string package = state.save_path();
+  const OutputWatch watch(package, home);
+  InterruptHandler interrupt;
+  if (InterruptHandler::requested()) {
+    console.error(std::string(kErrorPrefix) + "stopped; no package was written");
+    return kExitInterrupted;
+  }
+  if (!runner.start_generation())
+    return kExitRefused; // the message sink has said why
+
+  const auto started = steady_clock::now();
+  const std::shared_ptr<const GenerationRun> run = runner.last_run();
+  const int total = run ? run->total() : 0;
+  while (!runner.wait_until_ended(kTick)) {
+    if (InterruptHandler::requested())
+      runner.stop_generation(); // a run already writing its file finishes
+    const double elapsed = std::chrono::duration<double>(steady_clock::now() - started).count();
+    console.progress(progress_line(items_done.load(), total, elapsed));
+  }
+  const double elapsed = std::chrono::duration<double>(steady_clock::now() - started).count();
+  console.progress(progress_line(items_done.load(), total, elapsed));
+  console.end_progress();
+
+  std::optional<RunReport> finished;
+  {
+    std::lock_guard lock(report_mutex);
+    finished = report;
+  }
+  if (!finished) {
+    console.error(std::string(kErrorPrefix) + "stopped; no package was written");
+    return kExitInterrupted;
+  }
+  console.print(report_total_text(*finished) + "\n" + report_succeeded_text(*finished) + "\n" +
+                report_failed_text(*finished) + "\n");
+
+  if (watch.target_written())
+    return kExitOk;
+  const std::string fallback = watch.new_fallback_file();
+  if (!fallback.empty()) {
+    console.error(std::string(kErrorPrefix) + "the package could not be written to " + package +
+                  "; it was written to " + fallback);
+    return kExitFallbackOnly;
+  }
+  console.error(std::string(kErrorPrefix) + "the package could not be written");
+  return kExitWriteFailed;
 }
 
 } // namespace kestrani::cli

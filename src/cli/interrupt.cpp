@@ -11,6 +11,7 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a
 
 struct sigaction previous_int;
 struct sigaction previous_term;
+int depth = 0; // handlers are made and dropped on the main thread only
 
 extern "C" void on_signal(int number) {
   received.store(number);
@@ -19,6 +20,10 @@ extern "C" void on_signal(int number) {
 } // namespace
 
 InterruptHandler::InterruptHandler() {
+  // A command run inside another (the demo's collect and generate) shares the
+  // outer handler and its flag.
+  if (depth++ > 0)
+    return;
   received.store(0);
   struct sigaction action {};
   action.sa_handler = on_signal;
@@ -30,6 +35,8 @@ InterruptHandler::InterruptHandler() {
 }
 
 InterruptHandler::~InterruptHandler() {
+  if (--depth > 0)
+    return;
   sigaction(SIGINT, &previous_int, nullptr);
   sigaction(SIGTERM, &previous_term, nullptr);
 }

@@ -7,8 +7,10 @@ namespace kestrani::cli {
 // stop the simulator it started; a second one ends the process at once.
 class InterruptHandler {
 public:
-  InterruptHandler();  // installs the handlers and clears the flag
-  ~InterruptHandler(); // puts the previous handlers back
+  // The outermost handler installs the signal handlers and clears the flag;
+  // nested ones share them.
+  InterruptHandler();
+  ~InterruptHandler(); // the outermost one puts the previous handlers back
   InterruptHandler(const InterruptHandler&) = delete;
   InterruptHandler& operator=(const InterruptHandler&) = delete;
 
