@@ -76,20 +76,23 @@ MarketServer::~MarketServer() = default;
 
 int MarketServer::bind(int port) {
   auto& server = impl_->server;
-  server.set_tcp_nodelay(true);
-  server.set_keep_alive_max_count(1000);
+  const bool tuned = !impl_->settings.library_defaults;
+  if (tuned) {
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(1000);
+    server.new_task_queue = [] {
+      return std::make_unique<httplib::ThreadPool>(kWorkerThreads).release();
+    };
+    server.set_socket_options([this](socket_t fd) {
+      int on = 1;
+      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      impl_->listen_fd = fd;
+    });
+  }
   server.set_keep_alive_timeout(5);
   server.set_read_timeout(10);
   server.set_write_timeout(10);
-  server.new_task_queue = [] {
-    return std::make_unique<httplib::ThreadPool>(kWorkerThreads).release();
-  };
-  server.set_socket_options([this](socket_t fd) {
-    int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    impl_->listen_fd = fd;
-  });
   server.set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) {
         impl_->handle(request, response);
@@ -101,7 +104,7 @@ int MarketServer::bind(int port) {
   if (bound <= 0)
     return -1;
   // The library listens with a backlog of 5; listening again raises it.
-  if (impl_->listen_fd >= 0)
+  if (tuned && impl_->listen_fd >= 0)
     ::listen(impl_->listen_fd, kListenBacklog);
   impl_->port = bound;
   impl_->settings.catalogue.port = bound;

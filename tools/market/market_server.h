@@ -16,6 +16,9 @@ struct MarketSettings {
   int quota = 0;        // calls per key and window; 0 = unlimited
   int quota_window_ms = 60000;
   bool verbose = false; // one line per request on standard error
+  // Leaves cpp-httplib's own socket settings (Nagle on, its small pool and
+  // backlog); only for measuring what the tuned settings change.
+  bool library_defaults = false;
 };
 
 // The whole marketplace on 127.0.0.1: binds, then serves every virtual host
