@@ -2,6 +2,10 @@
 
 #include "core/save_path.h"
 #include "core/time_text.h"
+#include "generation/offer_request.h"
+#include "support/market_process.h"
+#include "web/web_fetch.h"
+#include "xml/xml_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +141,48 @@ TEST_F(HeadlessStartup, UnreachableServerEndsStartupWithTheMessage) {
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0].first, startup_text::kConfigLoadFailed);
   EXPECT_TRUE(state.credentials().empty());
+}
+
+TEST(StartupWithMarket, RingOfThreeInDocumentOrderWithRestoredCredentials) {
+  // The simulator stores keys and secrets rotated by 3 and 4 characters, the
+  // default head counts; its first credential is one the gateway does not know.
+  test::MarketProcess market({"--credentials", "3", "--bad-credentials", "1"});
+  ASSERT_TRUE(market.running());
+  const Endpoints endpoints = Endpoints::for_local_market(market.port());
+  AppState state;
+  RecordingMessageSink messages;
+  FixedClock clock;
+  ASSERT_TRUE(run_headless_startup(state, endpoints, "/home/k", messages, clock));
+  EXPECT_TRUE(messages.messages.empty());
+  const std::vector<ApiCredential>& ring = state.credentials();
+  ASSERT_EQ(ring.size(), 3u);
+  // Only a correctly restored credential gets the offer; entry 1 is the first child.
+  for (size_t i = 0; i < ring.size(); ++i) {
+    EXPECT_EQ(ring[i].app_key.size(), 7u);
+    EXPECT_EQ(ring[i].app_secret.size(), 10u);
+    XmlTree answer;
+    answer.load(
+        web_fetch(build_offer_request_url("600000000001", ring[i], endpoints.api_gateway_host)),
+        true, true);
+    EXPECT_EQ(answer.get_text("@1/msg").empty(), i > 0) << "entry " << i + 1;
+  }
+  const test::MarketStats stats = market.stats();
+  EXPECT_EQ(stats.number("signature_failures"), 0);
+  EXPECT_EQ(stats.number("unknown_keys"), 1);
+  EXPECT_EQ(stats.number("offers_served"), 2);
+  EXPECT_EQ(state.save_path(), "/home/k/ruvA1398494405.csv");
+}
+
+TEST(StartupWithMarket, ADocumentWithoutCredentialsEndsStartup) {
+  test::MarketProcess market({"--credentials", "0"});
+  ASSERT_TRUE(market.running());
+  AppState state;
+  RecordingMessageSink messages;
+  EXPECT_FALSE(
+      run_headless_startup(state, Endpoints::for_local_market(market.port()), "/home/k", messages));
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].first, "预定信息 加载失败，请重新启动--");
+  EXPECT_EQ(market.stats().count("config.localhost", "/logo.xml"), 1);
 }
 
 } // namespace

@@ -1,0 +1,498 @@
+#include "generation/generation_runner.h"
+
+#include "core/codepage.h"
+#include "core/file_io.h"
+#include "core/text.h"
+#include "fixed_clock.h"
+#include "support/market_process.h"
+#include "support/temp_dir.h"
+#include "web/web_fetch.h"
+#include "xml/xml_tree.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace kestrani {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> split_lines(const std::string& text, std::string_view end) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t pos; (pos = text.find(end, start)) != std::string::npos; start = pos + end.size())
+    lines.push_back(text.substr(start, pos - start));
+  if (start < text.size())
+    lines.push_back(text.substr(start));
+  return lines;
+}
+
+int count_of(const std::string& text, std::string_view needle) {
+  int n = 0;
+  for (size_t pos = text.find(needle); pos != std::string::npos;
+       pos = text.find(needle, pos + needle.size()))
+    ++n;
+  return n;
+}
+
+// Fields of one CSV line, honouring quotes and doubled quotes.
+size_t csv_field_count(std::string_view line) {
+  size_t fields = 1;
+  bool in_quotes = false;
+  for (char c : line) {
+    if (c == '"')
+      in_quotes = !in_quotes;
+    else if (c == ',' && !in_quotes)
+      ++fields;
+  }
+  return fields;
+}
+
+// A gateway on 127.0.0.1 that takes every request and never answers while it
+// lives: the transfers in flight when a run is stopped.
+// The three header lines of the hand-written type-5 package.
+Bytes golden_header() {
+  Bytes golden;
+  EXPECT_TRUE(read_file(test::fixture_path("generation/taobao_three_offers.csv"), golden));
+  size_t end = 0;
+  for (int line = 0; line < 3; ++line)
+    end = golden.find("\r\n", end) + 2;
+  return golden.substr(0, end);
+}
+
+class SilentGateway {
+public:
+  SilentGateway() {
+    server_.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
+      std::unique_lock lock(mutex_);
+      ++requests_;
+      released_changed_.wait(lock, [this] { return released_; });
+      response.status = 503;
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    test::wait_until([this] { return server_.is_running(); });
+  }
+  ~SilentGateway() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    released_changed_.notify_all();
+    server_.stop();
+    thread_.join();
+  }
+  std::string host_port() const { return "127.0.0.1:" + std::to_string(port_); }
+  int requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable released_changed_;
+  bool released_ = false;
+  int requests_ = 0;
+};
+
+class GenerationEndToEnd : public ::testing::Test {
+protected:
+  void start_market(std::vector<std::string> args = {}) {
+    args.insert(args.end(), {"--key-head", "0", "--secret-head", "0"});
+    market = std::make_unique<test::MarketProcess>(args);
+    ASSERT_TRUE(market->running());
+    // With head counts 0 the stored credentials are the credentials.
+    XmlTree config;
+    ASSERT_TRUE(config.load(web_fetch(market->host_url("config.localhost") + "/logo.xml")));
+    std::vector<ApiCredential> ring;
+    for (int i = 1; i <= config.child_count("@1"); ++i) {
+      ApiCredential c;
+      config.get_attribute("@1/@" + std::to_string(i), "appkey", c.app_key);
+      config.get_attribute("@1/@" + std::to_string(i), "appsecret", c.app_secret);
+      ring.push_back(c);
+    }
+    state.set_credentials(ring);
+    state.set_package_type(5);
+    state.choose_save_path(package_path);
+    runner = std::make_unique<GenerationRunner>(
+        state, controls, messages,
+        GenerationSettings{market->host_port("gw.localhost"), home.path()}, clock);
+    runner->set_report_observer([this](const RunReport& report) {
+      std::lock_guard lock(reports_mutex);
+      reports.push_back(report);
+    });
+  }
+
+  // A run whose every request hangs: for stopping transfers in flight.
+  void start_silent() {
+    silent = std::make_unique<SilentGateway>();
+    state.set_credentials({{"1234567", "1234567890"}});
+    state.set_package_type(5);
+    state.choose_save_path(package_path);
+    runner = std::make_unique<GenerationRunner>(
+        state, controls, messages, GenerationSettings{silent->host_port(), home.path()}, clock);
+    runner->set_report_observer([this](const RunReport& report) {
+      std::lock_guard lock(reports_mutex);
+      reports.push_back(report);
+    });
+  }
+
+  void add_offers(const std::vector<std::string>& ids) {
+    for (const std::string& id : ids)
+      state.append_row("列表标题" + id, "", "http://detail.localhost/offer/" + id + ".html", id);
+  }
+
+  std::vector<RunReport> taken_reports() {
+    std::lock_guard lock(reports_mutex);
+    return reports;
+  }
+
+  // Starts a run and waits for its end.
+  void run_to_end() {
+    ASSERT_TRUE(runner->start_generation());
+    ASSERT_TRUE(runner->wait_until_ended(60s));
+    EXPECT_FALSE(runner->running());
+    EXPECT_EQ(controls.state().start_enabled, true);
+  }
+
+  Bytes package() const {
+    Bytes bytes;
+    EXPECT_TRUE(read_file(package_path, bytes)) << package_path;
+    return bytes;
+  }
+
+  std::string log() const { return state.log_text(); }
+
+  test::TempDir dir;
+  test::TempDir home;
+  std::string package_path = dir.file("shop.csv");
+  std::unique_ptr<test::MarketProcess> market;
+  std::unique_ptr<SilentGateway> silent;
+  AppState state;
+  RunControls controls;
+  RecordingMessageSink messages;
+  test::FixedClock clock;
+  std::mutex reports_mutex;
+  std::vector<RunReport> reports;
+  std::unique_ptr<GenerationRunner> runner; // last: destroyed (and joined) first
+};
+
+TEST_F(GenerationEndToEnd, TaobaoPackageEqualsTheHandWrittenFile) {
+  start_market();
+  add_offers({"600000000001", "600000000005", "600000000006"});
+  run_to_end();
+
+  Bytes golden;
+  ASSERT_TRUE(read_file(test::fixture_path("generation/taobao_three_offers.csv"), golden));
+  const Bytes written = package();
+  ASSERT_EQ(written.size(), golden.size());
+  // Rows follow the order in which the items finished: compare the header as it
+  // is and the rows as a set.
+  std::vector<std::string> written_lines = split_lines(written, "\r\n");
+  std::vector<std::string> golden_lines = split_lines(golden, "\r\n");
+  ASSERT_EQ(written_lines.size(), 6u);
+  EXPECT_TRUE(std::equal(golden_lines.begin(), golden_lines.begin() + 3, written_lines.begin()));
+  std::sort(written_lines.begin() + 3, written_lines.end());
+  std::sort(golden_lines.begin() + 3, golden_lines.end());
+  EXPECT_EQ(written_lines, golden_lines);
+  for (size_t i = 3; i < written_lines.size(); ++i) // the title with a quote too
+    EXPECT_EQ(csv_field_count(gbk_to_utf8(written_lines[i])), 48u) << i;
+
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{3, 3, 0}}));
+  const std::string text = log();
+  EXPECT_EQ(count_of(text, " 个宝贝 下载完成！\r\n"), 3);
+  EXPECT_EQ(count_of(text, "正在写文件...\r\n"), 1);
+  EXPECT_TRUE(contains(text, " 线程：") && contains(text, "成功： 3 失败：0 正在写文件...\r\n"));
+  EXPECT_TRUE(contains(text, std::string(test::kFixedTimeText) + " 文件写成功！\r\n"));
+  EXPECT_TRUE(contains(text, "  开始下载 第：1/3 个宝贝:列表标题"));
+  EXPECT_EQ(market->stats().number("signature_failures"), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("shop"))); // the picture folder
+}
+
+TEST_F(GenerationEndToEnd, BusinessPackageHasTheHeaderBlockAndUtf16Rows) {
+  start_market();
+  state.set_package_type(4);
+  add_offers({"600000000002"});
+  run_to_end();
+
+  Bytes header;
+  ASSERT_TRUE(read_file(test::fixture_path("generation/business_header.bin"), header));
+  const Bytes written = package();
+  ASSERT_GT(written.size(), header.size() + 2);
+  EXPECT_EQ(written.substr(0, header.size()), header);
+  EXPECT_EQ(written.substr(written.size() - 2), std::string(2, '\0'));
+  const std::string rows =
+      utf16le_to_utf8(written.substr(header.size(), written.size() - header.size() - 2));
+  const std::vector<std::string> lines = split_lines(rows, "\r\n");
+  ASSERT_EQ(lines.size(), 1u);
+  const std::vector<std::string> fields = split_lines(lines[0], "\t");
+  ASSERT_EQ(fields.size(), 25u);
+  EXPECT_EQ(fields[0], "600000000002");
+  EXPECT_EQ(fields[1], "\"纯棉碎花连衣裙 夏季新款\"");
+  EXPECT_EQ(fields[16], "2,,59.00;10,,49.00;");
+  EXPECT_TRUE(
+      starts_with_nocase(fields[11], "\"[{\"\"specAttributes\"\":{\"\"3216\"\":\"\"红色\"\","));
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{1, 1, 0}}));
+}
+
+TEST_F(GenerationEndToEnd, AThousandRowsStartAndOneMoreShowsTheLimit) {
+  start_market();
+  for (int i = 0; i < 1001; ++i)
+    state.append_row("t", "", "", i % 3 == 0 ? "" : "600000000001");
+  EXPECT_FALSE(runner->start_generation());
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].first,
+            "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
+  EXPECT_EQ(messages.messages[0].second, "提示");
+  EXPECT_EQ(state.row_count(), 1001u); // nothing removed
+  EXPECT_EQ(log(), "");
+  EXPECT_EQ(controls.state(), RunControlState{});
+
+  state.delete_row(0);
+  ASSERT_TRUE(runner->start_generation());
+  EXPECT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(controls.state(), (RunControlState{false, true, true, "暂停"}));
+  EXPECT_EQ(state.row_count(), 667u);
+  EXPECT_TRUE(contains(log(), "  去除空ID宝贝【实际宝贝数量为667  个宝贝】\r\n"));
+  runner->stop_generation();
+  EXPECT_TRUE(runner->wait_until_ended(30s));
+  EXPECT_TRUE(taken_reports().empty());
+}
+
+TEST_F(GenerationEndToEnd, EmptyIdRowsAreRemovedAndTheRestKeepTheirOrder) {
+  start_market();
+  state.append_row("a", "", "", "600000000001");
+  state.append_row("b", "", "", "");
+  state.append_row("c", "", "", "");
+  state.append_row("d", "", "", "600000000003");
+  state.append_row("e", "", "", "");
+  run_to_end();
+  EXPECT_EQ(state.row_count(), 2u);
+  EXPECT_EQ(state.row_count_label(), "2");
+  EXPECT_EQ(state.cell(0, kTitleColumn), "a");
+  EXPECT_EQ(state.cell(1, kTitleColumn), "d");
+  EXPECT_TRUE(starts_with_nocase(log(), std::string(test::kFixedTimeText) +
+                                            "  去除空ID宝贝【实际宝贝数量为2  个宝贝】\r\n"));
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{2, 2, 0}}));
+}
+
+TEST_F(GenerationEndToEnd, AListWithoutIdsWritesTheHeaderOnly) {
+  start_market();
+  state.append_row("a", "", "", "");
+  state.append_row("b", "", "", "");
+  run_to_end();
+  EXPECT_EQ(package(), golden_header());
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{0, 0, 0}}));
+  EXPECT_TRUE(contains(log(), " 第：0/0 个宝贝 下载完成！成功： 0 失败：0 正在写文件...\r\n"));
+  EXPECT_EQ(market->stats().host_count("gw.localhost"), 0);
+}
+
+TEST_F(GenerationEndToEnd, FewerItemsThanWorkersTheLastWorkerWritesWithItsOwnItem) {
+  start_market();
+  add_offers({"600000000001", "600000000003"});
+  run_to_end();
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{2, 2, 0}}));
+  // The finishing line names the finishing worker and its own last item (0
+  // when it claimed none).
+  const std::string text = log();
+  const std::string marker = " 个宝贝 下载完成！成功： 2 失败：0 正在写文件...\r\n";
+  ASSERT_EQ(count_of(text, marker), 1);
+  const size_t end = text.find(marker);
+  const size_t begin = text.rfind(" 线程：", end);
+  const std::string head = text.substr(begin, end - begin); // " 线程：W 第：I/2"
+  const int worker = head[std::string(" 线程：").size()] - '0';
+  const std::string item = text_between(head, "第：", "/");
+  ASSERT_GE(worker, 1);
+  ASSERT_LE(worker, 5);
+  const std::string started = "线程：" + std::to_string(worker) + "  开始下载 第：";
+  const size_t last_start = text.rfind(started);
+  const std::string expected_item =
+      last_start == std::string::npos
+          ? "0"
+          : text_between(text.substr(last_start + started.size()), "", "/");
+  EXPECT_EQ(item, expected_item);
+}
+
+TEST_F(GenerationEndToEnd, RingWithTheFirstTwoCredentialsBadRotatesForEveryItem) {
+  start_market({"--credentials", "3", "--bad-credentials", "2"});
+  add_offers({"600000000001", "600000000003", "600000000005"});
+  run_to_end();
+  // Each item: entry 1 (refused), entry 2 (refused), entry 3 (answers). Every
+  // worker's next item starts at entry 1 again, as 3 wraps to 1.
+  const test::MarketStats stats = market->stats();
+  EXPECT_EQ(stats.api_calls(state.credentials()[0].app_key), 3);
+  EXPECT_EQ(stats.api_calls(state.credentials()[1].app_key), 3);
+  EXPECT_EQ(stats.api_calls(state.credentials()[2].app_key), 3);
+  EXPECT_EQ(stats.host_count("gw.localhost"), 9);
+  EXPECT_EQ(stats.number("unknown_keys"), 6);
+  EXPECT_EQ(count_of(log(), "个宝贝下载失败！正在重试！\r\n"), 6);
+  EXPECT_EQ(count_of(log(), "####################"), 0);
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{3, 3, 0}}));
+}
+
+TEST_F(GenerationEndToEnd, RingThatKeepsFailingGivesUpAndStartsTheNextItemAtEntryOne) {
+  start_market({"--credentials", "3", "--bad-credentials", "3"});
+  add_offers({"600000000001", "600000000003", "600000000005"});
+  run_to_end();
+  // Each item: entries 1, 2, 3, 1, then the give-up sets the worker back to entry 1.
+  const test::MarketStats stats = market->stats();
+  EXPECT_EQ(stats.api_calls(state.credentials()[0].app_key), 6);
+  EXPECT_EQ(stats.api_calls(state.credentials()[1].app_key), 3);
+  EXPECT_EQ(stats.api_calls(state.credentials()[2].app_key), 3);
+  EXPECT_EQ(count_of(log(), "个宝贝下载失败！正在重试！\r\n"), 9);
+  EXPECT_EQ(
+      count_of(log(), "个宝贝下载失败！####################请联系工具开始页下方的在线客服！\r\n"),
+      3);
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{3, 0, 3}}));
+  EXPECT_EQ(package(), golden_header());
+}
+
+std::vector<std::string> twelve_offers() {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 12; ++i)
+    ids.push_back("60000000000" + std::to_string(1 + i % 7));
+  return ids;
+}
+
+TEST_F(GenerationEndToEnd, PauseStopsClaimsAndResumeFinishesTheRun) {
+  start_market({"--latency-ms", "400"});
+  add_offers(twelve_offers());
+  ASSERT_TRUE(runner->start_generation());
+  runner->toggle_pause();
+  EXPECT_EQ(controls.state().pause_caption, "继续");
+  auto run = runner->last_run();
+  // Every worker ends the item it holds and then waits at the gate before its next claim.
+  ASSERT_TRUE(test::wait_until([&] { return run->waiting_at_gate() == 5; }, 30s));
+  const int claimed = run->claimed();
+  EXPECT_LT(claimed, 12);
+  EXPECT_EQ(count_of(log(), " 个宝贝 下载完成！\r\n"), claimed);
+  EXPECT_TRUE(taken_reports().empty());
+
+  runner->toggle_pause();
+  EXPECT_EQ(controls.state().pause_caption, "暂停");
+  ASSERT_TRUE(runner->wait_until_ended(60s));
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{12, 12, 0}}));
+  EXPECT_EQ(split_lines(package(), "\r\n").size(), 3u + 12u);
+}
+
+TEST_F(GenerationEndToEnd, StopWhilePausedKeepsTheCaptionAndWritesNothing) {
+  start_market({"--latency-ms", "400"});
+  add_offers(twelve_offers());
+  ASSERT_TRUE(runner->start_generation());
+  runner->toggle_pause();
+  auto first = runner->last_run();
+  ASSERT_TRUE(test::wait_until([&] { return first->waiting_at_gate() == 5; }, 30s));
+  runner->stop_generation();
+  EXPECT_EQ(controls.state(), (RunControlState{true, false, false, "继续"}));
+  ASSERT_TRUE(runner->wait_until_ended(30s));
+  EXPECT_FALSE(std::filesystem::exists(package_path));
+  EXPECT_TRUE(taken_reports().empty());
+  EXPECT_EQ(count_of(log(), "正在写文件"), 0);
+  EXPECT_LT(first->claimed(), 12);
+
+  // The next run starts with its gate open: the first press only turns the
+  // caption back.
+  state.delete_all();
+  add_offers({"600000000001", "600000000003"});
+  ASSERT_TRUE(runner->start_generation());
+  EXPECT_EQ(controls.state().pause_caption, "继续");
+  runner->toggle_pause();
+  EXPECT_EQ(controls.state().pause_caption, "暂停");
+  EXPECT_FALSE(runner->last_run()->paused());
+  ASSERT_TRUE(runner->wait_until_ended(60s));
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{2, 2, 0}}));
+  EXPECT_EQ(first->finished_workers(), 0); // the stopped run never counted a finish
+}
+
+TEST_F(GenerationEndToEnd, StopAbortsTransfersInFlight) {
+  start_silent();
+  add_offers(twelve_offers());
+  ASSERT_TRUE(runner->start_generation());
+  ASSERT_TRUE(test::wait_until([&] { return silent->requests() == 5; }, 30s));
+  runner->stop_generation();
+  EXPECT_EQ(controls.state(), (RunControlState{true, false, false, "暂停"}));
+  // The gateway never answers; the transfers end only because they are aborted.
+  ASSERT_TRUE(runner->wait_until_ended(10s));
+  EXPECT_EQ(runner->last_run()->claimed(), 5);
+  EXPECT_EQ(silent->requests(), 5);
+  EXPECT_FALSE(std::filesystem::exists(package_path));
+  EXPECT_TRUE(taken_reports().empty());
+  EXPECT_EQ(count_of(log(), "下载失败"), 0); // an aborted request is no error answer
+}
+
+TEST_F(GenerationEndToEnd, TwoRunsInARowStartFromZero) {
+  start_market();
+  add_offers({"600000000001", "600000000003"});
+  run_to_end();
+  auto first = runner->last_run();
+  state.delete_all();
+  add_offers({"600000000005", "600000000006", "600000000007"});
+  run_to_end();
+  auto second = runner->last_run();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(second->claimed(), 3);
+  EXPECT_EQ(second->succeeded(), 3);
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{2, 2, 0}, {3, 3, 0}}));
+  const std::vector<std::string> lines = split_lines(package(), "\r\n");
+  ASSERT_EQ(lines.size(), 3u + 3u); // the second file holds the second run's rows only
+  for (size_t i = 3; i < lines.size(); ++i)
+    EXPECT_FALSE(contains(lines[i], "600000000001") || contains(lines[i], "600000000003"));
+}
+
+TEST_F(GenerationEndToEnd, UnwritablePackageGoesToTheHomeFolderAndIsLogged) {
+  start_market();
+  package_path = dir.file("missing-folder/shop.csv");
+  state.set_save_path(package_path);
+  add_offers({"600000000001"});
+  run_to_end();
+  const std::string text = log();
+  EXPECT_FALSE(contains(text, " 文件写成功！"));
+  EXPECT_TRUE(contains(text, " 文件写失败：" + package_path));
+  const std::string saved = text_between(text, " 数据包已另存到：", "\r\n");
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(saved.rfind(home.path() + "/", 0), 0u) << saved;
+  Bytes fallback;
+  ASSERT_TRUE(read_file(saved, fallback));
+  const std::vector<std::string> lines = split_lines(fallback, "\r\n");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(contains(lines[3], "600000000001"));
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{1, 1, 0}})); // the report still comes
+}
+
+TEST_F(GenerationEndToEnd, StartChecksTheListAndTheSavePathFirst) {
+  start_market();
+  EXPECT_FALSE(runner->start_generation()); // empty list: nothing at all
+  EXPECT_TRUE(messages.messages.empty());
+  add_offers({"600000000001"});
+  state.set_save_path("");
+  EXPECT_FALSE(runner->start_generation());
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_EQ(messages.messages[0].first, "请检查保存的文件名是否正确！");
+  EXPECT_EQ(messages.messages[0].second, "提示");
+  EXPECT_EQ(log(), "");
+  EXPECT_EQ(controls.state(), RunControlState{});
+}
+
+TEST_F(GenerationEndToEnd, DestroyingTheRunnerStopsAndJoinsItsWorkers) {
+  start_silent();
+  add_offers(twelve_offers());
+  ASSERT_TRUE(runner->start_generation());
+  ASSERT_TRUE(test::wait_until([&] { return silent->requests() == 5; }, 30s));
+  runner.reset(); // returns only once every worker has ended
+  EXPECT_EQ(silent->requests(), 5);
+  EXPECT_EQ(count_of(log(), "下载完成"), 0);
+  EXPECT_FALSE(std::filesystem::exists(package_path));
+  EXPECT_TRUE(taken_reports().empty());
+}
+
+} // namespace
+} // namespace kestrani
