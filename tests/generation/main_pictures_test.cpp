@@ -1,0 +1,285 @@
+#include "generation/main_pictures.h"
+
+#include "core/app_state.h"
+#include "core/digest.h"
+#include "core/file_io.h"
+#include "core/time_text.h"
+#include "fixed_clock.h"
+#include "support/temp_dir.h"
+#include "xml/xml_tree.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace kestrani {
+namespace {
+
+using test::FixedClock;
+using test::TempDir;
+using test::wait_until;
+
+constexpr const char* kTime = test::kFixedTimeText;
+
+Bytes fixture(const std::string& name) {
+  Bytes bytes;
+  EXPECT_TRUE(read_file(test::fixture_path("pictures/" + name), bytes)) << name;
+  return bytes;
+}
+
+// A picture host on 127.0.0.1 serving fixed bodies by path (404 for others);
+// "/stall" is held open until the host goes. Counts every request target.
+class PictureHost {
+public:
+  explicit PictureHost(std::map<std::string, Bytes> bodies) : bodies_(std::move(bodies)) {
+    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+      std::unique_lock lock(mutex_);
+      seen_.push_back(request.target);
+      if (request.target == "/stall")
+        released_changed_.wait(lock, [this] { return released_; });
+      auto found = bodies_.find(request.target);
+      if (found == bodies_.end()) {
+        response.status = 404;
+        return;
+      }
+      response.set_content(found->second, "image/jpeg");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    wait_until([this] { return server_.is_running(); });
+  }
+
+  ~PictureHost() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    released_changed_.notify_all();
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string url(const std::string& target) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + target;
+  }
+
+  std::vector<std::string> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::condition_variable released_changed_;
+  bool released_ = false;
+  std::map<std::string, Bytes> bodies_;
+  std::vector<std::string> seen_;
+};
+
+std::string answer_with_pictures(const std::vector<std::string>& urls) {
+  std::string list;
+  for (const auto& url : urls)
+    list += "<imageList><size310x310ImageURI>x</size310x310ImageURI><originalImageURI>" + url +
+            "</originalImageURI></imageList>";
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?><rsp><Responses><Response><Result><result>"
+         "<toReturn><subject>cup</subject>" +
+         list + "<unit>piece</unit></toReturn></result></Result></Response></Responses></rsp>";
+}
+
+struct Entry {
+  std::string name;
+  std::string position;
+};
+
+// Splits a picture column "name:1:position:|;..." into its entries.
+std::vector<Entry> column_entries(const std::string& column) {
+  std::vector<Entry> entries;
+  size_t start = 0;
+  for (size_t end; (end = column.find(":|;", start)) != std::string::npos; start = end + 3) {
+    const std::string entry = column.substr(start, end - start);
+    const size_t marker = entry.find(":1:");
+    EXPECT_NE(marker, std::string::npos) << entry;
+    entries.push_back({entry.substr(0, marker), entry.substr(marker + 3)});
+  }
+  EXPECT_EQ(start, column.size()) << "column ends inside an entry: " << column;
+  return entries;
+}
+
+std::vector<std::string> log_lines(const AppState& state) {
+  std::vector<std::string> lines;
+  const std::string log = state.log_text();
+  size_t start = 0;
+  for (size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(log.substr(start, end - start));
+  EXPECT_EQ(start, log.size());
+  return lines;
+}
+
+class MainPicturesTest : public ::testing::Test {
+protected:
+  MainPicturesTest()
+      : host_({{"/a.jpg", fixture("jfif_header.jpg")},
+               {"/b.png", fixture("one_pixel.png")},
+               {"/c.jpg", Bytes("third")}}) {}
+
+  ItemContext item(int package_type) {
+    return ItemContext{state_,      clock_,       4,        7,    9, "Cup 500ml", "620001",
+                       dir_.path(), package_type, &cancel_, gate_};
+  }
+
+  std::string run(const std::vector<std::string>& urls, int package_type = 5) {
+    XmlTree answer;
+    EXPECT_TRUE(answer.load(answer_with_pictures(urls), true));
+    std::string column = download_main_pictures(answer, item(package_type));
+    EXPECT_EQ(answer.get_text("rsp/Responses/Response/Result/result/toReturn/unit"), "piece");
+    return column;
+  }
+
+  TempDir dir_;
+  AppState state_;
+  FixedClock clock_;
+  PictureHost host_;
+  std::atomic<bool> cancel_{false};
+  std::function<bool()> gate_;
+};
+
+TEST_F(MainPicturesTest, ThreePicturesGiveThreeFilesAndPositionsFromZero) {
+  const std::vector<std::string> urls{host_.url("/a.jpg"), host_.url("/b.png"),
+                                      host_.url("/c.jpg")};
+  const std::vector<Bytes> bodies{fixture("jfif_header.jpg"), fixture("one_pixel.png"), "third"};
+  // The clock stands still; the names still differ, each naming its own millisecond.
+  const long long before = next_picture_millisecond(clock_);
+
+  const std::vector<Entry> entries = column_entries(run(urls));
+
+  ASSERT_EQ(entries.size(), 3u);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].position, std::to_string(i));
+    EXPECT_EQ(entries[i].name, md5_hex(std::to_string(before + 1 + static_cast<long long>(i)) +
+                                       "Cup 500ml" + "620001"));
+    Bytes saved;
+    ASSERT_TRUE(read_file(dir_.path() + "/" + entries[i].name + ".tbi", saved)) << i;
+    EXPECT_EQ(saved, bodies[i]);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 3);
+  EXPECT_EQ(host_.seen(), (std::vector<std::string>{"/a.jpg", "/b.png", "/c.jpg"}));
+  EXPECT_EQ(log_lines(state_),
+            (std::vector<std::string>{
+                kTime + std::string("  开始下载 第：7/9  个宝贝   宝贝主图数据！"),
+                kTime + std::string("  正在下载 第：1  张 宝贝主图数据... "),
+                kTime + std::string("  正在下载 第：2  张 宝贝主图数据... "),
+                kTime + std::string("  正在下载 第：3  张 宝贝主图数据... "),
+                kTime + std::string("  下载完毕 第：7/9  个宝贝   宝贝主图数据！"),
+            }));
+}
+
+TEST_F(MainPicturesTest, PackageTypeFourUsesAli) {
+  const std::vector<Entry> entries = column_entries(run({host_.url("/a.jpg")}, 4));
+
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/" + entries[0].name + ".ali"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/" + entries[0].name + ".tbi"));
+  EXPECT_STREQ(main_picture_extension(5), ".tbi");
+  EXPECT_STREQ(main_picture_extension(0), ".tbi");
+}
+
+TEST_F(MainPicturesTest, FailedDownloadKeepsItsEntryAndAnEmptyFile) {
+  const std::vector<Entry> entries =
+      column_entries(run({host_.url("/missing.jpg"), "", host_.url("/a.jpg")}));
+
+  ASSERT_EQ(entries.size(), 3u);
+  const Bytes expected[] = {"", "", fixture("jfif_header.jpg")};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Bytes saved{"not read"};
+    ASSERT_TRUE(read_file(dir_.path() + "/" + entries[i].name + ".tbi", saved)) << i;
+    EXPECT_EQ(saved, expected[i]) << i;
+  }
+  EXPECT_EQ(log_lines(state_).size(), 5u);
+}
+
+TEST_F(MainPicturesTest, OfferWithoutPicturesGivesAnEmptyColumnAndTheFramingLines) {
+  EXPECT_EQ(run({}), "");
+  EXPECT_TRUE(host_.seen().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+  EXPECT_EQ(log_lines(state_),
+            (std::vector<std::string>{
+                kTime + std::string("  开始下载 第：7/9  个宝贝   宝贝主图数据！"),
+                kTime + std::string("  下载完毕 第：7/9  个宝贝   宝贝主图数据！"),
+            }));
+}
+
+TEST_F(MainPicturesTest, StopDuringADownloadEndsPromptlyAndFetchesNoMore) {
+  std::thread stopper([this] {
+    wait_until([this] { return host_.seen().size() == 2; });
+    cancel_ = true;
+  });
+
+  auto result = std::async(std::launch::async, [&] {
+    return run({host_.url("/a.jpg"), host_.url("/stall"), host_.url("/b.png")});
+  });
+  // The host holds "/stall" for as long as it lives: only the abort hook ends the wait.
+  const bool ended = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  stopper.join();
+  ASSERT_TRUE(ended);
+
+  const std::vector<Entry> entries = column_entries(result.get());
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/" + entries[0].name + ".tbi"));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/" + entries[1].name + ".tbi"));
+  EXPECT_EQ(host_.seen(), (std::vector<std::string>{"/a.jpg", "/stall"}));
+  EXPECT_EQ(log_lines(state_).back(), kTime + std::string("  正在下载 第：2  张 宝贝主图数据... "));
+}
+
+TEST_F(MainPicturesTest, StoppedAtThePauseGateFetchesNothing) {
+  gate_ = [] { return false; };
+
+  EXPECT_EQ(run({host_.url("/a.jpg")}), "");
+  EXPECT_TRUE(host_.seen().empty());
+  EXPECT_EQ(log_lines(state_).size(), 1u);
+}
+
+TEST(NextPictureMillisecond, FollowsTheClockButNeverRepeats) {
+  const FixedClock past{{2014, 4, 26, 6, 40, 5, 123}};
+  const long long first = next_picture_millisecond(past);
+  EXPECT_GE(first, epoch_time_value(past.now_local(), EpochUnit::Milliseconds));
+  EXPECT_EQ(next_picture_millisecond(past), first + 1);
+
+  // A clock ahead of every value handed out so far gives its own reading.
+  LocalDateTime later{2100, 1, 1, 0, 0, 0, 7};
+  while (epoch_time_value(later, EpochUnit::Milliseconds) <= first + 1)
+    ++later.year;
+  const long long ahead = epoch_time_value(later, EpochUnit::Milliseconds);
+  EXPECT_EQ(next_picture_millisecond(FixedClock{later}), ahead);
+  EXPECT_EQ(next_picture_millisecond(past), ahead + 1);
+}
+
+TEST(NextPictureMillisecond, ConcurrentWorkersNeverShareAValue) {
+  const FixedClock clock;
+  std::vector<std::vector<long long>> values(5);
+  std::vector<std::thread> workers;
+  for (auto& mine : values)
+    workers.emplace_back([&clock, &mine] {
+      for (int i = 0; i < 200; ++i)
+        mine.push_back(next_picture_millisecond(clock));
+    });
+  for (auto& worker : workers)
+    worker.join();
+  std::set<long long> distinct;
+  for (const auto& mine : values)
+    distinct.insert(mine.begin(), mine.end());
+  EXPECT_EQ(distinct.size(), 1000u);
+}
+
+} // namespace
+} // namespace kestrani
