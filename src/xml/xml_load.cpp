@@ -5,8 +5,10 @@
 
 #include "core/codepage.h"
 #include "core/text.h"
+#include "xml/byte_scan.h"
 #include "xml/utf8_valid.h"
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -74,12 +76,16 @@ std::string choose_cdata_token(std::string_view data) {
   return {};
 }
 
-// Position of the last ">" in text, or npos.
-size_t last_gt(std::string_view text) {
-  if (text.empty())
-    return std::string_view::npos;
-  const void* at = memrchr(text.data(), '>', text.size());
-  return at ? static_cast<const char*>(at) - text.data() : std::string_view::npos;
+// Position of the next "<![CDATA[" at or after from, or npos. Found by its
+// "[", a byte that XML outside CDATA hardly uses.
+size_t find_cdata_open(std::string_view text, size_t from) {
+  size_t bracket = from + 2;
+  while ((bracket = find_byte(text, '[', bracket)) != std::string_view::npos) {
+    if (text.substr(bracket - 2, kCdataOpen.size()) == kCdataOpen)
+      return bracket - 2;
+    ++bracket;
+  }
+  return std::string_view::npos;
 }
 
 // Finds the "<" bytes that cut the document into pieces; with quote_aware a
@@ -94,13 +100,13 @@ public:
   size_t next_cut(size_t from) {
     const size_t npos = std::string_view::npos;
     if (!quote_aware_) {
-      size_t at = text_.find('<', from);
+      size_t at = find_byte(text_, '<', from);
       return at == npos ? text_.size() : at;
     }
     size_t pos = from;
     while (true) {
       if (next_quote_ != npos && next_quote_ < pos)
-        next_quote_ = text_.find('"', pos);
+        next_quote_ = find_byte(text_, '"', pos);
       if (in_quotes_) {
         if (next_quote_ == npos)
           return text_.size();
@@ -109,7 +115,7 @@ public:
         continue;
       }
       if (next_lt_ != npos && next_lt_ < pos)
-        next_lt_ = text_.find('<', pos);
+        next_lt_ = find_byte(text_, '<', pos);
       if (next_lt_ == npos && next_quote_ == npos)
         return text_.size();
       if (next_quote_ == npos || (next_lt_ != npos && next_lt_ < next_quote_))
@@ -146,7 +152,12 @@ private:
   bool parse_tag(std::string_view tag, XmlNode& node);
   bool closing_name_matches(std::string_view piece, std::string_view name) const;
   void restore_cdata(std::string& text) const;
-  int store(XmlNode&& node);
+  static void add_child(XmlNode& parent, int id) {
+    // Room for a few children at once: most parents have several.
+    if (parent.children.empty())
+      parent.children.reserve(4);
+    parent.children.push_back(id);
+  }
 
   XmlTree& tree_;
   std::vector<XmlNode> open_;
@@ -156,45 +167,44 @@ private:
 bool XmlLoader::add_piece(std::string_view piece) {
   if (is_blank(piece) || piece.front() == '?' || piece.front() == '!')
     return true;
-  size_t gt = last_gt(piece);
+  size_t gt = find_last_byte(piece, '>');
   if (gt == std::string_view::npos)
     return false;
   const bool closing = piece.front() == '/';
   const bool self_closing = gt > 0 && piece[gt - 1] == '/';
+  // Elements are parsed in place (on the open stack or in the table): a
+  // failure clears the whole tree anyway.
   if (closing) {
     if (self_closing)
       return false;
     // Only the pseudo-element is open: nothing to close.
     if (open_.size() < 2 || !closing_name_matches(piece, open_.back().name))
       return false;
-    XmlNode node = std::move(open_.back());
-    open_.pop_back();
+    XmlNode& node = open_.back();
     if (is_blank(node.text))
       node.text.clear();
     const int id = tree_.table_size() + 1;
     for (int child : node.children)
       tree_.nodes_[child - 1].parent = id;
-    open_.back().children.push_back(store(std::move(node)));
+    node.id = id;
+    tree_.nodes_.push_back(std::move(node));
+    open_.pop_back();
+    add_child(open_.back(), id);
     return true;
   }
-  XmlNode node;
-  if (!parse_tag(piece.substr(0, gt), node))
-    return false;
   if (self_closing) {
     // Whatever follows a self-closing tag up to the next "<" is dropped.
-    open_.back().children.push_back(store(std::move(node)));
-    return true;
+    XmlNode& node = tree_.nodes_.emplace_back();
+    node.id = tree_.table_size();
+    add_child(open_.back(), node.id);
+    return parse_tag(piece.substr(0, gt), node);
   }
-  node.text = std::string(piece.substr(gt + 1));
+  XmlNode& node = open_.emplace_back();
+  if (!parse_tag(piece.substr(0, gt), node))
+    return false;
+  node.text.assign(piece.substr(gt + 1));
   restore_cdata(node.text);
-  open_.push_back(std::move(node));
   return true;
-}
-
-int XmlLoader::store(XmlNode&& node) {
-  node.id = tree_.table_size() + 1;
-  tree_.nodes_.push_back(std::move(node));
-  return tree_.table_size();
 }
 
 // A closing piece names the element after dropping every blank, "/" and ">"
@@ -212,9 +222,24 @@ bool XmlLoader::closing_name_matches(std::string_view piece, std::string_view na
 }
 
 bool XmlLoader::parse_tag(std::string_view raw, XmlNode& node) {
+  // Most tags are a bare name: without a space or "=" the whole tag (less a
+  // trailing "/") is the name and there are no attributes.
+  bool has_space = false;
+  bool has_equals = false;
+  for (char c : raw) {
+    has_space |= c == ' ';
+    has_equals |= c == '=';
+  }
+  if (!has_space && !has_equals) {
+    if (!raw.empty() && raw.back() == '/')
+      raw.remove_suffix(1);
+    node.name.assign(raw);
+    return true;
+  }
+
   // Blanks next to "=" go, quoted values included.
   std::string_view tag = raw;
-  if (raw.find('=') != std::string_view::npos) {
+  if (has_equals) {
     scratch_.clear();
     size_t i = 0;
     while (i < raw.size()) {
@@ -328,7 +353,7 @@ bool XmlTree::load(std::string_view data, bool utf8_default, bool quote_aware) {
     clear();
     return false;
   }
-  size_t section = text.find(kCdataOpen);
+  size_t section = find_cdata_open(text, 0);
   if (section != std::string_view::npos) {
     std::string replaced;
     replaced.reserve(text.size());
@@ -345,12 +370,15 @@ bool XmlTree::load(std::string_view data, bool utf8_default, bool quote_aware) {
       replaced.append(std::to_string(cdata_.size()));
       replaced.push_back('.');
       copied = close == std::string_view::npos ? text.size() : close + kCdataClose.size();
-      section = text.find(kCdataOpen, copied);
+      section = find_cdata_open(text, copied);
     }
     replaced.append(text.substr(copied));
     converted = std::move(replaced);
     text = converted;
   }
+
+  // Every element has a start tag: the number of "<" bounds the table.
+  nodes_.reserve(count_byte(text, '<') / 2 + 1);
 
   XmlLoader loader(*this);
   PieceCutter cutter(text, quote_aware);
