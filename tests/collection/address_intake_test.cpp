@@ -44,6 +44,10 @@ struct FailureCase {
   size_t requests;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.what;
+}
+
 class IntakeFailureTest : public AddressIntakeTest,
                           public testing::WithParamInterface<FailureCase> {};
 

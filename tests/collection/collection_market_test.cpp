@@ -163,6 +163,18 @@ TEST_P(ShopCrawlTest, CollectsEveryOfferOfTheShopWithOneCompletionLine) {
   EXPECT_EQ(stats.count(s.host, "/page/offerlist.htm"), static_cast<long long>(pages + 1));
 }
 
+} // namespace
+} // namespace kestrani
+
+namespace kestrani::market {
+void PrintTo(PageLayout layout, std::ostream* out) {
+  *out << static_cast<int>(layout);
+}
+} // namespace kestrani::market
+
+namespace kestrani {
+namespace {
+
 std::string layout_name(const testing::TestParamInfo<PageLayout>& info) {
   switch (info.param) {
   case PageLayout::classic:

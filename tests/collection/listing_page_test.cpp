@@ -27,6 +27,10 @@ struct LayoutCase {
   std::vector<ListedOffer> offers;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+  *out << c.fixture;
+}
+
 class ListingPageLayoutTest : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(ListingPageLayoutTest, ReadsEveryOfferOfTheLayoutInPageOrder) {
