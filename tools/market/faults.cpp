@@ -32,11 +32,24 @@ FaultDecision FaultPlan::decide(std::string_view host, std::string_view target,
     decision.delay += std::chrono::milliseconds(random.between(0, settings_.jitter_ms));
   const double roll = random.unit();
   if (faults_allowed && roll < settings_.rate) {
-    static constexpr FaultKind kKinds[] = {FaultKind::reset, FaultKind::stall, FaultKind::truncate,
-                                           FaultKind::server_error};
-    decision.fault = kKinds[random.below(4)];
+    static const std::vector<FaultKind> kAll = {FaultKind::reset, FaultKind::stall,
+                                                FaultKind::truncate, FaultKind::server_error};
+    const auto& kinds = settings_.kinds.empty() ? kAll : settings_.kinds;
+    decision.fault = kinds[random.below(kinds.size())];
   }
   return decision;
+}
+
+std::optional<FaultKind> fault_kind_named(std::string_view name) {
+  if (name == "reset")
+    return FaultKind::reset;
+  if (name == "stall")
+    return FaultKind::stall;
+  if (name == "truncate")
+    return FaultKind::truncate;
+  if (name == "500" || name == "server_error")
+    return FaultKind::server_error;
+  return std::nullopt;
 }
 
 bool StopLatch::wait_for(std::chrono::milliseconds duration) {

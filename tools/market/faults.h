@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrani::market {
 
@@ -30,7 +32,12 @@ struct FaultSettings {
   double rate = 0;    // share of answers that are faults, 0..1
   int latency_ms = 0; // added to every answer
   int jitter_ms = 0;  // up to this much more, chosen by the seed
+  // The kinds a fault is chosen from; empty means all four.
+  std::vector<FaultKind> kinds;
 };
+
+// "reset", "stall", "truncate", "500" (or "server_error"); nullopt otherwise.
+std::optional<FaultKind> fault_kind_named(std::string_view name);
 
 struct FaultDecision {
   FaultKind fault = FaultKind::none;

@@ -59,6 +59,11 @@ int main(int argc, char** argv) {
                  "Share of answers that fail: reset, stall, truncated body or 500")
       ->check(CLI::Range(0.0, 1.0))
       ->capture_default_str();
+  std::vector<std::string> fault_kinds;
+  app.add_option("--fault-kinds", fault_kinds,
+                 "Kinds of fault to choose from: reset, stall, truncate, 500 (default all)")
+      ->delimiter(',')
+      ->check(CLI::IsMember({"reset", "stall", "truncate", "500"}));
   app.add_option("--stall-ms", settings.stall_ms, "How long a stalled answer stops halfway")
       ->check(CLI::Range(0, 600000))
       ->capture_default_str();
@@ -78,6 +83,9 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
+  for (const auto& name : fault_kinds)
+    if (const auto kind = kestrani::market::fault_kind_named(name))
+      settings.fault_kinds.push_back(*kind);
   if (settings.catalogue.bad_credentials > settings.catalogue.credentials) {
     std::fprintf(stderr, "kestrani-market: --bad-credentials (%d) exceeds --credentials (%d)\n",
                  settings.catalogue.bad_credentials, settings.catalogue.credentials);

@@ -47,7 +47,7 @@ struct MarketServer::Impl {
       : settings(std::move(s)),
         quota(settings.quota, std::chrono::milliseconds(settings.quota_window_ms)),
         faults(FaultSettings{settings.catalogue.seed, settings.fault_rate, settings.latency_ms,
-                             settings.jitter_ms}) {}
+                             settings.jitter_ms, settings.fault_kinds}) {}
 
   MarketSettings settings;
   httplib::Server server;

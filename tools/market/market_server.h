@@ -1,6 +1,7 @@
 #pragma once
 
 #include "market/catalogue.h"
+#include "market/faults.h"
 
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@ namespace kestrani::market {
 struct MarketSettings {
   CatalogueSettings catalogue;
   double fault_rate = 0;
+  std::vector<FaultKind> fault_kinds; // empty: all four
   int latency_ms = 0;
   int jitter_ms = 0;
   int stall_ms = 30000; // how long a stalled answer stops halfway
