@@ -1,5 +1,6 @@
 // The simulator as a process: start, stop, bad arguments, faults, latency and
 // many connections at once.
+#include "core/text.h"
 #include "market/http_client.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
@@ -163,6 +164,34 @@ TEST(MarketFaultsTest, LatencyDelaysEveryAnswerButTheStatistics) {
   EXPECT_EQ(http_get(market.host_url("config.localhost") + "/logo.xml").status, 200);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_TRUE(market.stats().valid());
+}
+
+// The bytes a market serves for a few addresses, with its port written as PORT.
+std::vector<std::string> sample(const std::vector<std::string>& args) {
+  MarketProcess market(args);
+  EXPECT_TRUE(market.running());
+  std::vector<std::string> bodies;
+  for (const auto& [host, path] : std::vector<std::pair<std::string, std::string>>{
+           {"tmall.shop.localhost", "/page/offerlist.htm?&pageNum=2"},
+           {"putong.shop.localhost", "/page/category-9011.htm"},
+           {"detail.localhost", "/offer/520102000007.html"},
+           {"cbu.localhost", "/img/ibank/600000000014_4.bmp"},
+           {"config.localhost", "/logo.xml"}}) {
+    const auto got = http_get(market.host_url(host) + path);
+    EXPECT_EQ(got.status, 200) << host << path;
+    bodies.push_back(replace_all(got.body, ":" + std::to_string(market.port()), ":PORT"));
+  }
+  return bodies;
+}
+
+TEST(MarketDeterminismTest, SameSeedSameBytesOtherSeedOtherContent) {
+  const auto first = sample({});
+  const auto again = sample({});
+  const auto other = sample({"--seed", "7"});
+  EXPECT_EQ(first, again);
+  ASSERT_EQ(first.size(), other.size());
+  for (size_t i = 0; i < first.size(); ++i)
+    EXPECT_NE(first[i], other[i]) << i;
 }
 
 TEST(MarketLoadTest, SixtyFourConnectionsAtOnceAllGetTheirAnswer) {
