@@ -1,7 +1,9 @@
 #include "generation/generation_runner.h"
 
 #include "core/time_text.h"
+#include "generation/description.h"
 #include "generation/item_context.h"
+#include "generation/main_pictures.h"
 #include "generation/offer_fields.h"
 #include "generation/offer_request.h"
 #include "generation/worker_context.h"
@@ -229,10 +231,10 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
                              run->package_type(),
                              run->cancel_flag(),
                              [r] { return r->pass_gate(); }};
-    // w.row.description = process_description(w.xml, item_context, w.picture_matcher,
-    //                                         w.cjk_matcher);
-    // w.row.pictures = download_main_pictures(w.xml, item_context);
-    (void)item_context;
+    w.row.description = process_description(w.xml, item_context, w.picture_matcher, w.cjk_matcher);
+    if (run->stopped())
+      return;
+    w.row.pictures = download_main_pictures(w.xml, item_context);
     if (run->stopped())
       return;
 
