@@ -206,6 +206,9 @@ TEST(OpenApiQuota, CallsBeyondTheQuotaGetAnErrorAnswer) {
   // The quota is per key: the other key still gets the offer.
   EXPECT_EQ(msg_of(http_get(offer_url(market, all[1], "600000000001")).body), "");
   EXPECT_EQ(market.stats().number("quota_rejections"), 1);
+  // A reset forgets the calls made so far.
+  ASSERT_TRUE(market.reset_stats());
+  EXPECT_EQ(msg_of(http_get(offer_url(market, all[0], "600000000001")).body), "");
 }
 
 TEST(OpenApiHeads, HeadCountsDecideTheStoredForm) {

@@ -128,6 +128,11 @@ TEST_F(PictureHostsTest, FlakyPictureFailsOnceThenWorks) {
   // And so on: every odd-numbered request fails.
   EXPECT_EQ(http_get(flaky).status, 503);
   EXPECT_EQ(http_get(flaky).status, 200);
+  EXPECT_EQ(http_get(flaky).status, 503);
+  // A reset starts the turns afresh: the next request fails again.
+  ASSERT_TRUE(market_->reset_stats());
+  EXPECT_EQ(http_get(flaky).status, 503);
+  EXPECT_EQ(http_get(flaky).status, 200);
 }
 
 TEST_F(PictureHostsTest, SizeQueryMustArriveWithPlainAmpersand) {

@@ -78,7 +78,8 @@ public:
   MarketStats stats() const;
   // Raw JSON of /_stats ("" on failure).
   std::string stats_json() const;
-  // POST market.localhost/_stats/reset: counters back to zero.
+  // POST market.localhost/_stats/reset: counters back to zero, and the flaky
+  // pictures, the fault sequence and the quota windows start afresh.
   bool reset_stats() const;
 
   // Stops the simulator now (SIGTERM, then waits up to 10 s, then SIGKILL) and

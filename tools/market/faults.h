@@ -51,6 +51,8 @@ class FaultPlan {
 public:
   explicit FaultPlan(FaultSettings settings) : settings_(settings) {}
   FaultDecision decide(std::string_view host, std::string_view target, bool faults_allowed);
+  // Starts every target's request count afresh.
+  void reset() { counter_.reset(); }
   const FaultSettings& settings() const { return settings_; }
 
 private:

@@ -183,7 +183,12 @@ Answer MarketServer::Impl::control(const httplib::Request& request) {
   if (path == "/_stats" && request.method == "GET")
     return {200, "application/json", stats.to_json()};
   if (path == "/_stats/reset" && request.method == "POST") {
+    // A fresh start for every count: statistics, the flaky pictures' turns,
+    // the fault sequence and the quota windows.
     stats.reset();
+    pictures->reset();
+    faults.reset();
+    quota.reset();
     return {200, "application/json", "{\"reset\":true}\n"};
   }
   if (path == "/" && request.method == "GET")

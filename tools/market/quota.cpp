@@ -18,4 +18,9 @@ bool Quota::admit(std::string_view key, Clock::time_point now) {
   return true;
 }
 
+void Quota::reset() {
+  std::lock_guard lock(mutex_);
+  calls_.clear();
+}
+
 } // namespace kestrani::market

@@ -20,6 +20,8 @@ public:
   // Records a call at `now` and says whether it is within the limit; refused
   // calls are not recorded.
   bool admit(std::string_view key, Clock::time_point now);
+  // Forgets every recorded call.
+  void reset();
 
 private:
   int limit_;
