@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 64))
       ->capture_default_str();
   app.add_option("--offers-per-shop", settings.catalogue.offers_per_shop, "Offers in each shop")
-      ->check(CLI::Range(0, 5000))
+      ->check(CLI::Range(0, 1000))
       ->capture_default_str();
   app.add_option("--credentials", settings.catalogue.credentials,
                  "Credentials in the configuration document")
