@@ -1,5 +1,6 @@
 // Parts of the simulator that need no HTTP: the quota window, query parsing
 // and binding an occupied port.
+#include "market/faults.h"
 #include "market/market_server.h"
 #include "market/open_api.h"
 #include "market/quota.h"
@@ -51,6 +52,52 @@ TEST(QueryTest, SignatureBaseSortsByNameAndLeavesTheSignatureOut) {
   EXPECT_EQ(
       signature_base("param2/1/cn.alibaba.open/offer.get/1234567", params),
       "param2/1/cn.alibaba.open/offer.get/1234567_aop_responseFormatofferId123returnFieldsa,b");
+}
+
+TEST(FaultPlanTest, DelaysStayWithinLatencyAndJitterAndRepeatBySeed) {
+  FaultPlan plan({5, 0.0, 100, 50, {}});
+  FaultPlan same({5, 0.0, 100, 50, {}});
+  bool varied = false;
+  std::chrono::milliseconds first{-1};
+  for (int i = 0; i < 50; ++i) {
+    const auto target = "/offer/" + std::to_string(i % 7) + ".html";
+    const auto decision = plan.decide("detail.localhost", target, true);
+    EXPECT_EQ(decision.fault, FaultKind::none);
+    EXPECT_GE(decision.delay, 100ms);
+    EXPECT_LE(decision.delay, 150ms);
+    EXPECT_EQ(same.decide("detail.localhost", target, true).delay, decision.delay);
+    if (first.count() < 0)
+      first = decision.delay;
+    varied = varied || decision.delay != first;
+  }
+  EXPECT_TRUE(varied);
+}
+
+TEST(FaultPlanTest, RateKindsAndHostsThatMayNotFail) {
+  FaultPlan all({5, 1.0, 0, 0, {}});
+  FaultPlan only_truncate({5, 1.0, 0, 0, {FaultKind::truncate}});
+  FaultPlan never({5, 0.0, 0, 0, {}});
+  int kinds[5] = {};
+  for (int i = 0; i < 200; ++i) {
+    const auto target = "/p" + std::to_string(i);
+    ++kinds[static_cast<int>(all.decide("h", target, true).fault)];
+    EXPECT_EQ(only_truncate.decide("h", target, true).fault, FaultKind::truncate);
+    EXPECT_EQ(never.decide("h", target, true).fault, FaultKind::none);
+    EXPECT_EQ(all.decide("config.localhost", target, false).fault, FaultKind::none);
+  }
+  EXPECT_EQ(kinds[static_cast<int>(FaultKind::none)], 0);
+  for (FaultKind kind :
+       {FaultKind::reset, FaultKind::stall, FaultKind::truncate, FaultKind::server_error})
+    EXPECT_GT(kinds[static_cast<int>(kind)], 20);
+}
+
+TEST(FaultPlanTest, ShareOfFaultsFollowsTheRate) {
+  FaultPlan plan({9, 0.25, 0, 0, {}});
+  int faults = 0;
+  for (int i = 0; i < 2000; ++i)
+    faults += plan.decide("h", "/t" + std::to_string(i), true).fault != FaultKind::none;
+  EXPECT_GT(faults, 400);
+  EXPECT_LT(faults, 600);
 }
 
 TEST(MarketServerTest, BindingAnOccupiedPortFails) {
