@@ -63,8 +63,7 @@ struct MarketServer::Impl {
 
   void handle(const httplib::Request& request, httplib::Response& response);
   Answer control(const httplib::Request& request);
-  Answer route(const std::string& host, const httplib::Request& request, std::string_view raw_path,
-               const QueryParams& params);
+  Answer route(const std::string& host, std::string_view raw_path, const QueryParams& params);
   void deliver(Answer answer, FaultKind fault, const httplib::Request& request,
                httplib::Response& response);
 };
@@ -174,7 +173,7 @@ void MarketServer::Impl::handle(const httplib::Request& request, httplib::Respon
   if (request.method != "GET" && request.method != "HEAD")
     answer = {405, "text/plain", "Method Not Allowed\n"};
   else
-    answer = route(host, request, raw_path, params);
+    answer = route(host, raw_path, params);
   deliver(std::move(answer), decision.fault, request, response);
 }
 
@@ -196,9 +195,8 @@ Answer MarketServer::Impl::control(const httplib::Request& request) {
   return not_found();
 }
 
-Answer MarketServer::Impl::route(const std::string& host, const httplib::Request& request,
-                                 std::string_view raw_path, const QueryParams& params) {
-  (void)request;
+Answer MarketServer::Impl::route(const std::string& host, std::string_view raw_path,
+                                 const QueryParams& params) {
   const std::string path = percent_decode(raw_path);
   if (host == kConfigHost)
     return path == "/logo.xml" ? config_document(*catalogue) : not_found();
