@@ -367,6 +367,27 @@ TEST(CliDemo, WritesAPackageThatAnIndependentReaderOpensAndStopsTheSimulator) {
   EXPECT_NE(again.err.find("is not empty"), std::string::npos);
 }
 
+TEST(CliDemo, CtrlCStopsTheWorkAndTheSimulator) {
+  test::TempDir dir;
+  const std::string folder = dir.file("demo");
+  test::CliProcess process(test::cli_command({"demo", "--out", folder}), dir.path());
+  ASSERT_TRUE(process.wait_for_output("collecting the shop")) << process.err();
+  process.send_signal(SIGINT);
+  EXPECT_EQ(process.wait(), kExitInterrupted) << process.out() << process.err();
+  EXPECT_NE(process.err().find("stopped;"), std::string::npos) << process.err();
+  EXPECT_FALSE(std::filesystem::exists(folder + "/shop.csv"));
+
+  const std::string out = process.out();
+  const std::string marker = "marketplace simulator: http://127.0.0.1:";
+  const size_t at = out.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  const int port = std::atoi(out.c_str() + at + marker.size());
+  ASSERT_GT(port, 0);
+  int status = 0;
+  EXPECT_EQ(test::loopback_request(port, "GET", "market.localhost", "/", &status), "");
+  EXPECT_EQ(status, 0);
+}
+
 TEST(CliDemo, DefaultFolderIsNewInTheCurrentFolder) {
   test::TempDir dir;
   CliResult r = run_cli_process({"demo"}, dir.path());
