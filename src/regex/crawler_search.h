@@ -23,8 +23,10 @@ struct CrawlerMatch {
 // A listing-page pattern compiled once for the listing crawler: Perl syntax,
 // case-insensitive for ASCII letters, "." matching line breaks too. The
 // patterns are ASCII (or literal UTF-8), so they run over the page's UTF-8
-// bytes in byte mode; a match never splits a character there, because UTF-8
-// continuation bytes never equal an ASCII byte.
+// bytes in byte mode, which is twice as fast as UTF mode: a group delimited
+// by ASCII or literal UTF-8 text holds whole characters, because the bytes of
+// a multi-byte character never equal an ASCII byte. (A bare "." matches one
+// byte here, not one character.)
 //
 // Immutable after construction: one CrawlerPattern may be shared by any number
 // of threads; each search uses its own match state.
