@@ -42,7 +42,9 @@ public:
   std::string replace(std::string_view text, std::string_view replacement) const;
 
   // Searches text and keeps the matches (replacing those of the previous
-  // execute); returns their number.
+  // execute); returns their number. A search that exceeds the backtracking
+  // limits (a pattern that cannot complete on a large text) stops there and
+  // keeps the matches found before.
   int execute(std::string_view text);
 
   int match_count() const;
