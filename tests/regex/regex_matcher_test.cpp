@@ -184,3 +184,23 @@ TEST(RegexMatcher, EmptyMatchesAdvanceByWholeCharacters) {
 
 } // namespace
 } // namespace kestrani
+
+namespace kestrani {
+namespace {
+
+TEST(RegexMatcher, SearchThatHitsTheLimitKeepsEarlierMatches) {
+  // After one complete link, link starts that never close: from each start the
+  // lazy groups try every later "target" against the rest of the text.
+  std::string text = "<a class=\"n\" x href=\"?id=7\" target=\"_blank\">ok</a>";
+  for (int i = 0; i < 3'000; ++i)
+    text += "<a class=\"n\" x href=\"?id=1\" target=\"_blank\">图 ";
+  RegexMatcher matcher;
+  ASSERT_TRUE(
+      matcher.create("<a class=\"n\" .*? href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>"));
+  EXPECT_EQ(matcher.execute(text), 1);
+  EXPECT_EQ(matcher.submatch(1, 2), "ok");
+  EXPECT_EQ(matcher.replace(text, "x"), ""); // a half-done replacement would lose text
+}
+
+} // namespace
+} // namespace kestrani
