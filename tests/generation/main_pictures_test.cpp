@@ -1,11 +1,20 @@
 #include "generation/main_pictures.h"
 
 #include "core/app_state.h"
+#include "core/codepage.h"
 #include "core/digest.h"
 #include "core/file_io.h"
 #include "core/time_text.h"
 #include "fixed_clock.h"
+#include "generation/description.h"
+#include "generation/generation_runner.h"
+#include "generation/offer_fields.h"
+#include "generation/offer_request.h"
+#include "generation/picture_type.h"
+#include "generation/worker_context.h"
+#include "support/market_process.h"
 #include "support/temp_dir.h"
+#include "web/web_fetch.h"
 #include "xml/xml_tree.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +288,123 @@ TEST(NextPictureMillisecond, ConcurrentWorkersNeverShareAValue) {
   for (const auto& mine : values)
     distinct.insert(mine.begin(), mine.end());
   EXPECT_EQ(distinct.size(), 1000u);
+}
+
+// ---- Against kestrani-market's picture hosts ----
+
+constexpr const char* kMainPictureHost = "cbu.localhost";
+
+class MainPicturesAgainstMarket : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // With head counts 0 the configuration's stored credentials are the credentials.
+    market_ = std::make_unique<test::MarketProcess>(
+        std::vector<std::string>{"--key-head", "0", "--secret-head", "0"});
+    ASSERT_TRUE(market_->running());
+    XmlTree config;
+    ASSERT_TRUE(config.load(web_fetch(market_->host_url("config.localhost") + "/logo.xml")));
+    std::vector<ApiCredential> ring(1);
+    ASSERT_TRUE(config.get_attribute("@1/@1", "appkey", ring[0].app_key));
+    ASSERT_TRUE(config.get_attribute("@1/@1", "appsecret", ring[0].app_secret));
+    state_.set_credentials(ring);
+  }
+
+  // Fetches the offer's answer as a worker does.
+  bool fetch(WorkerContext& worker, const std::string& offer_id) {
+    AppState fetch_log;
+    fetch_log.set_credentials(state_.credentials());
+    worker.worker_number = 1;
+    worker.row.offer_id = offer_id;
+    const RunEnvironment env{fetch_log, clock_,   market_->host_port("gw.localhost"),
+                             1,         &cancel_, {}};
+    return fetch_offer(worker, env);
+  }
+
+  TempDir dir_;
+  AppState state_;
+  FixedClock clock_;
+  std::atomic<bool> cancel_{false};
+  std::unique_ptr<test::MarketProcess> market_;
+};
+
+TEST_F(MainPicturesAgainstMarket, ThreePicturesGiveThreeFilesOfThePackageTypesExtension) {
+  const std::vector<std::string> paths{"/img/ibank/600000000001_1.jpg",
+                                       "/img/ibank/600000000001_2.jpg",
+                                       "/img/ibank/600000000001_3.png"};
+  const std::vector<std::string> types{"jpg", "jpg", "png"};
+  for (const auto& [package_type, extension] :
+       std::vector<std::pair<int, std::string>>{{5, ".tbi"}, {4, ".ali"}}) {
+    SCOPED_TRACE(extension);
+    WorkerContext worker;
+    ASSERT_TRUE(fetch(worker, "600000000001"));
+    ASSERT_TRUE(market_->reset_stats());
+    const std::string folder = dir_.file("shop" + extension);
+    std::filesystem::create_directory(folder);
+    const ItemContext item{
+        state_, clock_,       1,        1, 1, "不锈钢保温杯 500ml", "600000000001",
+        folder, package_type, &cancel_, {}};
+
+    const std::vector<Entry> entries = column_entries(download_main_pictures(worker.xml, item));
+
+    ASSERT_EQ(entries.size(), 3u);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(entries[i].position, std::to_string(i));
+      Bytes saved;
+      ASSERT_TRUE(read_file(folder + "/" + entries[i].name + extension, saved)) << i;
+      EXPECT_EQ(detect_picture_type(saved), types[i]) << i;
+    }
+    EXPECT_EQ(std::set<std::string>({entries[0].name, entries[1].name, entries[2].name}).size(),
+              3u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 3);
+    const test::MarketStats stats = market_->stats();
+    for (const auto& path : paths)
+      EXPECT_EQ(stats.count(kMainPictureHost, path), 1) << path;
+    EXPECT_EQ(stats.number("picture_requests"), 3);
+  }
+}
+
+// The worker calls both steps: the package gets the local links and the picture
+// column, and the pictures lie beside it.
+TEST_F(MainPicturesAgainstMarket, GenerationRunWritesLinksAndPictureColumnsIntoThePackage) {
+  state_.set_package_type(5);
+  state_.set_download_desc_pictures(true);
+  state_.set_desc_picture_failure_mode(3);
+  const std::string package_path = dir_.file("shop.csv");
+  state_.choose_save_path(package_path);
+  state_.append_row("列表标题", "", "http://detail.localhost/offer/600000000001.html",
+                    "600000000001");
+  state_.append_row("列表标题", "", "http://detail.localhost/offer/600000000009.html",
+                    "600000000009");
+  RunControls controls;
+  RecordingMessageSink messages;
+  TempDir home;
+  GenerationRunner runner(state_, controls, messages,
+                          GenerationSettings{market_->host_port("gw.localhost"), home.path()},
+                          clock_);
+
+  ASSERT_TRUE(runner.start_generation());
+  ASSERT_TRUE(runner.wait_until_ended(std::chrono::seconds(60)));
+
+  Bytes package;
+  ASSERT_TRUE(read_file(package_path, package));
+  const std::string text = gbk_to_utf8(package);
+  const std::string picture_folder = dir_.file("shop");
+  for (const char* title : {"不锈钢保温杯 500ml 商务礼品", "便携双肩包 防水"})
+    EXPECT_NE(text.find("file://" + picture_folder + "/" + item_folder_name(title) + "/"),
+              std::string::npos)
+        << title;
+  int main_pictures = 0;
+  for (const auto& file : std::filesystem::directory_iterator(picture_folder)) {
+    if (file.path().extension() != ".tbi")
+      continue;
+    ++main_pictures;
+    EXPECT_NE(text.find(file.path().stem().string() + ":1:"), std::string::npos);
+  }
+  EXPECT_EQ(main_pictures, 4);
+  EXPECT_EQ(text.find("http://img."), std::string::npos) << "a description picture stayed remote";
+  // Two description and three main pictures, one main picture and the flaky
+  // picture twice.
+  EXPECT_EQ(market_->stats().number("picture_requests"), 8);
 }
 
 } // namespace
