@@ -76,8 +76,9 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
       ->required();
   generate_command
       ->add_option("--out", generate.package,
-                   "Package file to write; its pictures go to a folder of the same name\n"
-                   "beside it (default: ruvA<seconds>.csv in the home folder)")
+                   "Package file to write (.csv is added to a name without a dot); its pictures\n"
+                   "go to the folder beside it named like it up to its first dot\n"
+                   "(default: ruvA<seconds>.csv in the home folder)")
       ->type_name("PACKAGE");
   generate_command
       ->add_option("--type", generate.package_type,

@@ -7,6 +7,7 @@
 #include "cli/progress_bar.h"
 #include "collection/list_file.h"
 #include "core/app_state.h"
+#include "core/save_path.h"
 #include "generation/completion_report.h"
 #include "generation/generation_runner.h"
 #include "generation/run_controls.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -52,12 +54,35 @@ void apply_settings(AppState& state, const std::string& home, const GenerateOpti
     state.set_desc_picture_failure_mode(*options.fail_mode);
 }
 
+// The package path as the save dialog would take it: absolute (the description's
+// local picture links name absolute paths), ".csv" added to a name without any dot.
+// Prints one line and returns false for a name with nothing before its first dot.
+bool package_path(const std::string& given, Console& console, std::string& path) {
+  std::error_code ec;
+  path = std::filesystem::absolute(given, ec).lexically_normal().string();
+  if (ec) {
+    console.error(std::string(kErrorPrefix) + "the package file " + given + " cannot be used");
+    return false;
+  }
+  if (path.find('.') == std::string::npos)
+    path += ".csv";
+  if (split_save_path(path).base_name.empty()) {
+    console.error(std::string(kErrorPrefix) + "the package file " + given +
+                  " has no name before its first dot (请检查文件名是否正确！)");
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 int run_generate(const std::string& home_option, const GenerateOptions& options, Console& console) {
   if (!check_input_file("the list file", options.list_file, console))
     return kExitBadInput;
-  if (!options.package.empty() && !check_output_file("the package file", options.package, console))
+  std::string package;
+  if (!options.package.empty() &&
+      (!check_output_file("the package file", options.package, console) ||
+       !package_path(options.package, console, package)))
     return kExitBadInput;
   std::string home;
   if (!prepare_home_folder(home_option, console, home))
@@ -83,8 +108,8 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
   ConsoleMessageSink messages(console);
   if (!run_headless_startup(state, endpoints, home, messages))
     return kExitNoCredential;
-  if (!options.package.empty())
-    state.choose_save_path(options.package);
+  if (!package.empty())
+    state.choose_save_path(package);
 
   std::vector<ItemRow> rows;
   if (!read_list_file(options.list_file, rows)) {
@@ -109,7 +134,7 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
     report = finished;
   });
 
-  const std::string package = state.save_path();
+  package = state.save_path();
   const OutputWatch watch(package, home);
   InterruptHandler interrupt;
   if (InterruptHandler::requested()) {

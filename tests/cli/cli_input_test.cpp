@@ -75,6 +75,7 @@ TEST(CliInput, BadInputGivesOneLineAndWritesNothing) {
        "--desc-pictures and --no-desc-pictures cannot both be given"},
       {{"generate", "--list", list, "--out", "DIR/no/such/folder.csv"}, "does not exist"},
       {{"generate", "--list", list, "--out", "DIR"}, "is a folder"},
+      {{"generate", "--list", list, "--out", "DIR/.csv"}, "has no name before its first dot"},
       {{"generate", "--list", list, "--bogus"}, "--bogus"},
       {{"collect", "http://a/"}, "--mode is required"},
       {{"collect", "--mode", "all", "http://a/"}, "--mode"},

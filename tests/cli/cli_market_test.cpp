@@ -292,6 +292,21 @@ TEST_F(CliMarketTest, DefaultPackageGoesToTheHomeFolder) {
   EXPECT_EQ(check_taobao_package(packages[0]).size(), 1u);
 }
 
+TEST_F(CliMarketTest, RelativePackageNameIsTakenLikeTheSaveDialogTakesIt) {
+  // No dot: ".csv" is added; the pictures go beside it and the description
+  // links to them by absolute path.
+  CliResult r = cli({"generate", "--list", big_list(1), "--out", "pkg", "--desc-pictures"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("pkg")) &&
+               !std::filesystem::is_directory(dir_.file("pkg")));
+  const std::string package = dir_.file("pkg.csv");
+  EXPECT_EQ(check_taobao_package(package).size(), 1u);
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.file("pkg")));
+  const std::string text = test::read_gbk_csv(package).text;
+  EXPECT_NE(text.find("file://" + dir_.file("pkg/")), std::string::npos) << text;
+  EXPECT_EQ(text.find("file://pkg/"), std::string::npos);
+}
+
 class CliWithoutCredentials : public CliMarketTest {
 protected:
   CliWithoutCredentials() : CliMarketTest({"--credentials", "0"}) {}
