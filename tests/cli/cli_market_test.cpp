@@ -356,6 +356,10 @@ TEST(CliDemo, WritesAPackageThatAnIndependentReaderOpensAndStopsTheSimulator) {
   EXPECT_EQ(value_after("pictures: "), folder + "/shop");
   EXPECT_TRUE(std::filesystem::is_directory(folder + "/shop"));
   EXPECT_NE(r.out.find("下载总数： 60\n成功下载： 60\n下载失败： 0\n"), std::string::npos);
+  // Description pictures were downloaded and the description links to them.
+  EXPECT_FALSE(std::filesystem::is_empty(folder + "/shop"));
+  EXPECT_NE(test::read_gbk_csv(package).text.find("file://" + folder + "/shop/"),
+            std::string::npos);
 
   const std::multiset<std::string> titles = check_taobao_package(package);
   EXPECT_EQ(titles.size(), 60u);
