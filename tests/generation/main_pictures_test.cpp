@@ -4,6 +4,7 @@
 #include "core/codepage.h"
 #include "core/digest.h"
 #include "core/file_io.h"
+#include "core/text.h"
 #include "core/time_text.h"
 #include "fixed_clock.h"
 #include "generation/description.h"
@@ -45,7 +46,8 @@ Bytes fixture(const std::string& name) {
 }
 
 // A picture host on 127.0.0.1 serving fixed bodies by path (404 for others);
-// "/stall" is held open until the host goes. Counts every request target.
+// "/stall" is held open until the host goes. Counts every request target. It
+// also plays the open-API gateway when given an answer under "/openapi/".
 class PictureHost {
 public:
   explicit PictureHost(std::map<std::string, Bytes> bodies) : bodies_(std::move(bodies)) {
@@ -54,7 +56,9 @@ public:
       seen_.push_back(request.target);
       if (request.target == "/stall")
         released_changed_.wait(lock, [this] { return released_; });
-      auto found = bodies_.find(request.target);
+      // Every open-API request gets the one answer stored under "/openapi/".
+      const bool api = request.target.rfind("/openapi/", 0) == 0;
+      auto found = bodies_.find(api ? std::string("/openapi/") : request.target);
       if (found == bodies_.end()) {
         response.status = 404;
         return;
@@ -76,9 +80,8 @@ public:
     thread_.join();
   }
 
-  std::string url(const std::string& target) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + target;
-  }
+  std::string host_port() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string url(const std::string& target) const { return "http://" + host_port() + target; }
 
   std::vector<std::string> seen() const {
     std::lock_guard lock(mutex_);
@@ -405,6 +408,39 @@ TEST_F(MainPicturesAgainstMarket, GenerationRunWritesLinksAndPictureColumnsIntoT
   // Two description and three main pictures, one main picture and the flaky
   // picture twice.
   EXPECT_EQ(market_->stats().number("picture_requests"), 8);
+}
+
+// Stopping a run while a main picture is in flight aborts the transfer: the run
+// ends at once and writes no package.
+TEST(MainPicturesInARun, StopDuringAPictureEndsTheRunPromptlyWithoutAPackage) {
+  TempDir dir;
+  PictureHost host({});
+  const std::string answer =
+      answer_with_pictures({"http://127.0.0.1:0/never", "http://127.0.0.1:0/never"});
+  PictureHost gateway(
+      {{"/openapi/", replace_all(answer, "http://127.0.0.1:0/never", host.url("/stall"))}});
+  AppState state;
+  state.set_credentials({{"1234567", "1234567890"}});
+  state.set_package_type(5);
+  const std::string package_path = dir.file("shop.csv");
+  state.choose_save_path(package_path);
+  state.append_row("cup", "", "", "620001");
+  RunControls controls;
+  RecordingMessageSink messages;
+  TempDir home;
+  const FixedClock clock;
+  GenerationRunner runner(state, controls, messages,
+                          GenerationSettings{gateway.host_port(), home.path()}, clock);
+
+  ASSERT_TRUE(runner.start_generation());
+  ASSERT_TRUE(wait_until([&] { return host.seen().size() == 1; }));
+  runner.stop_generation();
+  // The host holds the picture for as long as it lives: only the abort ends the wait.
+  ASSERT_TRUE(runner.wait_until_ended(std::chrono::seconds(20)));
+
+  EXPECT_FALSE(std::filesystem::exists(package_path));
+  EXPECT_EQ(host.seen(), std::vector<std::string>{"/stall"});
+  EXPECT_EQ(state.log_text().find("下载完毕"), std::string::npos);
 }
 
 } // namespace
