@@ -10,13 +10,15 @@
 #include "xml/xml_tree.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace kestrani {
 namespace {
@@ -71,42 +73,42 @@ Bytes golden_header() {
   return golden.substr(0, end);
 }
 
-class SilentGateway {
+// A loopback port that takes connections and never answers on them: requests
+// sent there stay in flight until their sender gives up.
+class HeldGateway {
 public:
-  SilentGateway() {
-    server_.Get(".*", [this](const httplib::Request&, httplib::Response& response) {
-      std::unique_lock lock(mutex_);
-      ++requests_;
-      released_changed_.wait(lock, [this] { return released_; });
-      response.status = 503;
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    test::wait_until([this] { return server_.is_running(); });
+  HeldGateway() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
   }
-  ~SilentGateway() {
-    {
-      std::lock_guard lock(mutex_);
-      released_ = true;
-    }
-    released_changed_.notify_all();
-    server_.stop();
-    thread_.join();
+  ~HeldGateway() {
+    for (int fd : connections_)
+      ::close(fd);
+    if (listener_ >= 0)
+      ::close(listener_);
   }
-  std::string host_port() const { return "127.0.0.1:" + std::to_string(port_); }
-  int requests() {
-    std::lock_guard lock(mutex_);
-    return requests_;
+  HeldGateway(const HeldGateway&) = delete;
+  HeldGateway& operator=(const HeldGateway&) = delete;
+
+  int port() const { return port_; }
+  // Accepts what has arrived; the number of connections taken so far.
+  int take_connections() {
+    for (int fd; (fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+      connections_.push_back(fd);
+    return static_cast<int>(connections_.size());
   }
 
 private:
-  httplib::Server server_;
-  std::thread thread_;
+  int listener_;
   int port_ = 0;
-  std::mutex mutex_;
-  std::condition_variable released_changed_;
-  bool released_ = false;
-  int requests_ = 0;
+  std::vector<int> connections_;
 };
 
 class GenerationEndToEnd : public ::testing::Test {
@@ -137,14 +139,17 @@ protected:
     });
   }
 
-  // A run whose every request hangs: for stopping transfers in flight.
-  void start_silent() {
-    silent = std::make_unique<SilentGateway>();
+  // A run whose every request is taken and never answered: for stopping
+  // transfers in flight. The credential is never checked.
+  void start_held_gateway() {
+    held = std::make_unique<HeldGateway>();
+    ASSERT_GT(held->port(), 0);
     state.set_credentials({{"1234567", "1234567890"}});
     state.set_package_type(5);
     state.choose_save_path(package_path);
     runner = std::make_unique<GenerationRunner>(
-        state, controls, messages, GenerationSettings{silent->host_port(), home.path()}, clock);
+        state, controls, messages,
+        GenerationSettings{"127.0.0.1:" + std::to_string(held->port()), home.path()}, clock);
     runner->set_report_observer([this](const RunReport& report) {
       std::lock_guard lock(reports_mutex);
       reports.push_back(report);
@@ -181,7 +186,7 @@ protected:
   test::TempDir home;
   std::string package_path = dir.file("shop.csv");
   std::unique_ptr<test::MarketProcess> market;
-  std::unique_ptr<SilentGateway> silent;
+  std::unique_ptr<HeldGateway> held;
   AppState state;
   RunControls controls;
   RecordingMessageSink messages;
@@ -431,16 +436,16 @@ TEST_F(GenerationEndToEnd, StopWhilePausedKeepsTheCaptionAndWritesNothing) {
 }
 
 TEST_F(GenerationEndToEnd, StopAbortsTransfersInFlight) {
-  start_silent();
+  start_held_gateway();
   add_offers(twelve_offers());
   ASSERT_TRUE(runner->start_generation());
-  ASSERT_TRUE(test::wait_until([&] { return silent->requests() == 5; }, 30s));
+  ASSERT_TRUE(test::wait_until([&] { return held->take_connections() == 5; }, 30s));
   runner->stop_generation();
   EXPECT_EQ(controls.state(), (RunControlState{true, false, false, "暂停"}));
   // The gateway never answers; the transfers end only because they are aborted.
   ASSERT_TRUE(runner->wait_until_ended(10s));
   EXPECT_EQ(runner->last_run()->claimed(), 5);
-  EXPECT_EQ(silent->requests(), 5);
+  EXPECT_EQ(held->take_connections(), 5);
   EXPECT_FALSE(std::filesystem::exists(package_path));
   EXPECT_TRUE(taken_reports().empty());
   EXPECT_EQ(count_of(log(), "下载失败"), 0); // an aborted request is no error answer
@@ -500,12 +505,12 @@ TEST_F(GenerationEndToEnd, StartChecksTheListAndTheSavePathFirst) {
 }
 
 TEST_F(GenerationEndToEnd, DestroyingTheRunnerStopsAndJoinsItsWorkers) {
-  start_silent();
+  start_held_gateway();
   add_offers(twelve_offers());
   ASSERT_TRUE(runner->start_generation());
-  ASSERT_TRUE(test::wait_until([&] { return silent->requests() == 5; }, 30s));
+  ASSERT_TRUE(test::wait_until([&] { return held->take_connections() == 5; }, 30s));
   runner.reset(); // returns only once every worker has ended
-  EXPECT_EQ(silent->requests(), 5);
+  EXPECT_EQ(held->take_connections(), 5);
   EXPECT_EQ(count_of(log(), "下载完成"), 0);
   EXPECT_FALSE(std::filesystem::exists(package_path));
   EXPECT_TRUE(taken_reports().empty());
