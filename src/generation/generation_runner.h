@@ -36,7 +36,8 @@ class GenerationRunner {
 public:
   // Called by the run's last worker, on its thread, once the package file has
   // been written (or could not be): the window opens the report from it, the
-  // command line prints it.
+  // command line prints it. It must not wait for the run to end (it is part of
+  // the run) and must not call the button handlers.
   using ReportObserver = std::function<void(const RunReport&)>;
 
   static constexpr int kMaxItems = 1000;
