@@ -3,7 +3,6 @@
 #include "cli/command_support.h"
 #include "cli/exit_codes.h"
 #include "cli/interrupt.h"
-#include "cli/output_watch.h"
 #include "cli/progress_bar.h"
 #include "collection/list_file.h"
 #include "core/app_state.h"
@@ -30,15 +29,6 @@ using std::chrono::steady_clock;
 
 // How often the wait loop looks at Ctrl-C and redraws the progress bar.
 constexpr milliseconds kTick{200};
-
-// The line every worker logs when it has finished an item; the run's last line
-// ("…下载完成！成功： …") does not end with it.
-constexpr std::string_view kItemDone = " 个宝贝 下载完成！";
-
-bool ends_item(std::string_view line) {
-  return line.size() >= kItemDone.size() &&
-         line.substr(line.size() - kItemDone.size()) == kItemDone;
-}
 
 // The settings file first, then whatever the command line says, in memory only.
 void apply_settings(AppState& state, const std::string& home, const GenerateOptions& options) {
@@ -88,15 +78,9 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
   if (!prepare_home_folder(home_option, console, home))
     return kExitBadInput;
 
-  std::atomic<int> items_done{0};
   AppState state;
-  const int log_subscription = state.subscribe_log([&](const std::string& text) {
-    for (const std::string& line : split_lines(text)) {
-      if (ends_item(line))
-        ++items_done;
-    }
-    console.print(text);
-  });
+  const int log_subscription =
+      state.subscribe_log([&](const std::string& text) { console.print(text); });
   struct Unsubscribe {
     AppState& state;
     int id;
@@ -135,7 +119,6 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
   });
 
   package = state.save_path();
-  const OutputWatch watch(package, home);
   InterruptHandler interrupt;
   if (InterruptHandler::requested()) {
     console.error(std::string(kErrorPrefix) + "stopped; no package was written");
@@ -147,14 +130,15 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
   const auto started = steady_clock::now();
   const std::shared_ptr<const GenerationRun> run = runner.last_run();
   const int total = run ? run->total() : 0;
+  auto items_done = [&run] { return run ? run->items_done() : 0; };
   while (!runner.wait_until_ended(kTick)) {
     if (InterruptHandler::requested())
       runner.stop_generation(); // a run already writing its file finishes
     const double elapsed = std::chrono::duration<double>(steady_clock::now() - started).count();
-    console.progress(progress_line(items_done.load(), total, elapsed));
+    console.progress(progress_line(items_done(), total, elapsed));
   }
   const double elapsed = std::chrono::duration<double>(steady_clock::now() - started).count();
-  console.progress(progress_line(items_done.load(), total, elapsed));
+  console.progress(progress_line(items_done(), total, elapsed));
   console.end_progress();
 
   std::optional<RunReport> finished;
@@ -169,13 +153,15 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
   console.print(report_total_text(*finished) + "\n" + report_succeeded_text(*finished) + "\n" +
                 report_failed_text(*finished) + "\n");
 
-  if (watch.target_written())
+  switch (run->package_destination()) {
+  case GenerationRun::PackageDestination::SavePath:
     return kExitOk;
-  const std::string fallback = watch.new_fallback_file();
-  if (!fallback.empty()) {
+  case GenerationRun::PackageDestination::Fallback:
     console.error(std::string(kErrorPrefix) + "the package could not be written to " + package +
-                  "; it was written to " + fallback);
+                  "; it was written to " + run->package_path());
     return kExitFallbackOnly;
+  case GenerationRun::PackageDestination::None:
+    break;
   }
   console.error(std::string(kErrorPrefix) + "the package could not be written");
   return kExitWriteFailed;

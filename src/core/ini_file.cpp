@@ -109,7 +109,7 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
   const std::string line = std::string(strip_blanks(key)) + "=" + std::string(value);
   size_t begin = find_section(section);
   if (begin == lines_.size()) {
-    // A new section goes at the end, after a blank line when the file has content.
+    // A new section goes at the end, after the last line that is not blank.
     while (!lines_.empty() && lines_.back().empty())
       lines_.pop_back();
     lines_.push_back("[" + std::string(strip_blanks(section)) + "]");

@@ -51,4 +51,20 @@ bool GenerationRun::pass_gate() {
   return !stopped_.load();
 }
 
+void GenerationRun::set_package_destination(PackageDestination destination, std::string path) {
+  std::lock_guard lock(package_mutex_);
+  package_destination_ = destination;
+  package_path_ = std::move(path);
+}
+
+GenerationRun::PackageDestination GenerationRun::package_destination() const {
+  std::lock_guard lock(package_mutex_);
+  return package_destination_;
+}
+
+std::string GenerationRun::package_path() const {
+  std::lock_guard lock(package_mutex_);
+  return package_path_;
+}
+
 } // namespace kestrani

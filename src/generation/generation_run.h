@@ -38,6 +38,17 @@ public:
   bool count_finished_worker() { return ++finished_workers_ == kWorkerCount; }
   int finished_workers() const { return finished_workers_.load(); }
 
+  // Items whose work is over (a row appended or not), for progress displays.
+  void count_item_done() { ++items_done_; }
+  int items_done() const { return items_done_.load(); }
+
+  // Where the finished run's package went: its save path, a fallback file in
+  // the home folder when the save path could not be written, or nowhere.
+  enum class PackageDestination { None, SavePath, Fallback };
+  void set_package_destination(PackageDestination destination, std::string path);
+  PackageDestination package_destination() const;
+  std::string package_path() const; // "" while the destination is None
+
   PackageRows& rows() { return rows_; }
   const PackageRows& rows() const { return rows_; }
 
@@ -60,7 +71,12 @@ private:
   std::atomic<int> claimed_{0};
   std::atomic<int> finished_workers_{0};
   std::atomic<int> succeeded_{0};
+  std::atomic<int> items_done_{0};
   PackageRows rows_;
+
+  mutable std::mutex package_mutex_;
+  PackageDestination package_destination_ = PackageDestination::None;
+  std::string package_path_;
 
   mutable std::mutex gate_mutex_;
   std::condition_variable gate_open_;

@@ -242,6 +242,7 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
       append_package_row(run->rows(), w.row, run->package_type());
       run->count_success();
     }
+    run->count_item_done();
     log(" 线程：" + std::to_string(worker_number) + " 第：" + progress(item, total) +
         " 个宝贝 下载完成！\r\n");
   }
@@ -281,6 +282,7 @@ void GenerationRunner::write_package(GenerationRun& run) {
   const std::string path = state_.save_path();
   std::string error;
   if (write_package_file(run.rows(), path, run.package_type(), &error)) {
+    run.set_package_destination(GenerationRun::PackageDestination::SavePath, path);
     log(" 文件写成功！\r\n");
     return;
   }
@@ -289,13 +291,18 @@ void GenerationRunner::write_package(GenerationRun& run) {
   const std::string fallback = settings_.home_folder + "/package-" +
                                epoch_time_text(EpochUnit::Milliseconds, clock_) + ".csv";
   std::string fallback_error = "no home folder";
-  std::error_code ignored;
-  if (!settings_.home_folder.empty() &&
-      (std::filesystem::create_directories(settings_.home_folder, ignored), true) &&
-      write_package_file(run.rows(), fallback, run.package_type(), &fallback_error))
+  bool saved = false;
+  if (!settings_.home_folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(settings_.home_folder, ignored);
+    saved = write_package_file(run.rows(), fallback, run.package_type(), &fallback_error);
+  }
+  if (saved) {
+    run.set_package_destination(GenerationRun::PackageDestination::Fallback, fallback);
     log(" 数据包已另存到：" + fallback + "\r\n");
-  else
+  } else {
     log(" 数据包无法另存到：" + fallback + "（" + fallback_error + "）\r\n");
+  }
 }
 
 } // namespace kestrani

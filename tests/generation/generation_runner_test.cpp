@@ -447,6 +447,7 @@ TEST_F(GenerationEndToEnd, StopAbortsTransfersInFlight) {
   EXPECT_EQ(runner->last_run()->claimed(), 5);
   EXPECT_EQ(held->take_connections(), 5);
   EXPECT_FALSE(std::filesystem::exists(package_path));
+  EXPECT_EQ(runner->last_run()->package_destination(), GenerationRun::PackageDestination::None);
   EXPECT_TRUE(taken_reports().empty());
   EXPECT_EQ(count_of(log(), "下载失败"), 0); // an aborted request is no error answer
 }
@@ -463,6 +464,9 @@ TEST_F(GenerationEndToEnd, TwoRunsInARowStartFromZero) {
   EXPECT_NE(first, second);
   EXPECT_EQ(second->claimed(), 3);
   EXPECT_EQ(second->succeeded(), 3);
+  EXPECT_EQ(second->items_done(), 3);
+  EXPECT_EQ(second->package_destination(), GenerationRun::PackageDestination::SavePath);
+  EXPECT_EQ(second->package_path(), package_path);
   EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{2, 2, 0}, {3, 3, 0}}));
   const std::vector<std::string> lines = split_lines(package(), "\r\n");
   ASSERT_EQ(lines.size(), 3u + 3u); // the second file holds the second run's rows only
@@ -488,6 +492,8 @@ TEST_F(GenerationEndToEnd, UnwritablePackageGoesToTheHomeFolderAndIsLogged) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(contains(lines[3], "600000000001"));
   EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{1, 1, 0}})); // the report still comes
+  EXPECT_EQ(runner->last_run()->package_destination(), GenerationRun::PackageDestination::Fallback);
+  EXPECT_EQ(runner->last_run()->package_path(), saved);
 }
 
 TEST_F(GenerationEndToEnd, StartChecksTheListAndTheSavePathFirst) {
