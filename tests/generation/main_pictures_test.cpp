@@ -13,20 +13,17 @@
 #include "generation/offer_request.h"
 #include "generation/picture_type.h"
 #include "generation/worker_context.h"
+#include "picture_host.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
 #include "web/web_fetch.h"
 #include "xml/xml_tree.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <future>
-#include <map>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -34,70 +31,13 @@ namespace kestrani {
 namespace {
 
 using test::FixedClock;
+using test::log_lines;
+using test::picture_fixture;
+using test::PictureHost;
 using test::TempDir;
 using test::wait_until;
 
 constexpr const char* kTime = test::kFixedTimeText;
-
-Bytes fixture(const std::string& name) {
-  Bytes bytes;
-  EXPECT_TRUE(read_file(test::fixture_path("pictures/" + name), bytes)) << name;
-  return bytes;
-}
-
-// A picture host on 127.0.0.1 serving fixed bodies by path (404 for others);
-// "/stall" is held open until the host goes. Counts every request target. It
-// also plays the open-API gateway when given an answer under "/openapi/".
-class PictureHost {
-public:
-  explicit PictureHost(std::map<std::string, Bytes> bodies) : bodies_(std::move(bodies)) {
-    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-      std::unique_lock lock(mutex_);
-      seen_.push_back(request.target);
-      if (request.target == "/stall")
-        released_changed_.wait(lock, [this] { return released_; });
-      // Every open-API request gets the one answer stored under "/openapi/".
-      const bool api = request.target.rfind("/openapi/", 0) == 0;
-      auto found = bodies_.find(api ? std::string("/openapi/") : request.target);
-      if (found == bodies_.end()) {
-        response.status = 404;
-        return;
-      }
-      response.set_content(found->second, "image/jpeg");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    wait_until([this] { return server_.is_running(); });
-  }
-
-  ~PictureHost() {
-    {
-      std::lock_guard lock(mutex_);
-      released_ = true;
-    }
-    released_changed_.notify_all();
-    server_.stop();
-    thread_.join();
-  }
-
-  std::string host_port() const { return "127.0.0.1:" + std::to_string(port_); }
-  std::string url(const std::string& target) const { return "http://" + host_port() + target; }
-
-  std::vector<std::string> seen() const {
-    std::lock_guard lock(mutex_);
-    return seen_;
-  }
-
-private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  mutable std::mutex mutex_;
-  std::condition_variable released_changed_;
-  bool released_ = false;
-  std::map<std::string, Bytes> bodies_;
-  std::vector<std::string> seen_;
-};
 
 std::string answer_with_pictures(const std::vector<std::string>& urls) {
   std::string list;
@@ -128,22 +68,15 @@ std::vector<Entry> column_entries(const std::string& column) {
   return entries;
 }
 
-std::vector<std::string> log_lines(const AppState& state) {
-  std::vector<std::string> lines;
-  const std::string log = state.log_text();
-  size_t start = 0;
-  for (size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(log.substr(start, end - start));
-  EXPECT_EQ(start, log.size());
-  return lines;
-}
-
 class MainPicturesTest : public ::testing::Test {
 protected:
   MainPicturesTest()
-      : host_({{"/a.jpg", fixture("jfif_header.jpg")},
-               {"/b.png", fixture("one_pixel.png")},
-               {"/c.jpg", Bytes("third")}}) {}
+      : host_({{"/a.jpg", picture_fixture("jfif_header.jpg")},
+               {"/b.png", picture_fixture("one_pixel.png")},
+               {"/c.jpg", Bytes("third")}}) {
+    // Held open until the host goes.
+    host_.add("/stall", {.status = 404, .stall = true});
+  }
 
   ItemContext item(int package_type) {
     return ItemContext{state_,      clock_,       4,        7,    9, "Cup 500ml", "620001",
@@ -169,7 +102,8 @@ protected:
 TEST_F(MainPicturesTest, ThreePicturesGiveThreeFilesAndPositionsFromZero) {
   const std::vector<std::string> urls{host_.url("/a.jpg"), host_.url("/b.png"),
                                       host_.url("/c.jpg")};
-  const std::vector<Bytes> bodies{fixture("jfif_header.jpg"), fixture("one_pixel.png"), "third"};
+  const std::vector<Bytes> bodies{picture_fixture("jfif_header.jpg"),
+                                  picture_fixture("one_pixel.png"), "third"};
   // The clock stands still; the names still differ, each naming its own millisecond.
   const long long before = next_picture_millisecond(clock_);
 
@@ -211,7 +145,7 @@ TEST_F(MainPicturesTest, FailedDownloadKeepsItsEntryAndAnEmptyFile) {
       column_entries(run({host_.url("/missing.jpg"), "", host_.url("/a.jpg")}));
 
   ASSERT_EQ(entries.size(), 3u);
-  const Bytes expected[] = {"", "", fixture("jfif_header.jpg")};
+  const Bytes expected[] = {"", "", picture_fixture("jfif_header.jpg")};
   for (size_t i = 0; i < entries.size(); ++i) {
     Bytes saved{"not read"};
     ASSERT_TRUE(read_file(dir_.path() + "/" + entries[i].name + ".tbi", saved)) << i;
@@ -414,11 +348,15 @@ TEST_F(MainPicturesAgainstMarket, GenerationRunWritesLinksAndPictureColumnsIntoT
 // ends at once and writes no package.
 TEST(MainPicturesInARun, StopDuringAPictureEndsTheRunPromptlyWithoutAPackage) {
   TempDir dir;
-  PictureHost host({});
+  PictureHost host;
+  host.add("/stall", {.status = 404, .stall = true});
   const std::string answer =
       answer_with_pictures({"http://127.0.0.1:0/never", "http://127.0.0.1:0/never"});
-  PictureHost gateway(
-      {{"/openapi/", replace_all(answer, "http://127.0.0.1:0/never", host.url("/stall"))}});
+  // Every open-API request gets the one answer.
+  PictureHost gateway;
+  gateway.add("/openapi/",
+              {.body = replace_all(answer, "http://127.0.0.1:0/never", host.url("/stall")),
+               .whole_prefix = true});
   AppState state;
   state.set_credentials({{"1234567", "1234567890"}});
   state.set_package_type(5);
