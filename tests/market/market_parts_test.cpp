@@ -2,7 +2,9 @@
 // and binding an occupied port.
 #include "market/faults.h"
 #include "market/market_server.h"
+#include "market/offer_answer.h"
 #include "market/open_api.h"
+#include "market/pages.h"
 #include "market/quota.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +100,25 @@ TEST(FaultPlanTest, ShareOfFaultsFollowsTheRate) {
     faults += plan.decide("h", "/t" + std::to_string(i), true).fault != FaultKind::none;
   EXPECT_GT(faults, 400);
   EXPECT_LT(faults, 600);
+}
+
+TEST(EscapeTest, PagesEscapeFourCharactersAndAnswersAlsoTheApostrophe) {
+  struct Case {
+    const char* text;
+    const char* html;
+    const char* xml;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"杯 cup", "杯 cup", "杯 cup"},
+      {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e'f", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
+      // An entity already written is escaped again, not kept.
+      {"&amp;'&apos;", "&amp;amp;'&amp;apos;", "&amp;amp;&apos;&amp;apos;"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(html_escape(c.text), c.html) << c.text;
+    EXPECT_EQ(xml_escape(c.text), c.xml) << c.text;
+  }
 }
 
 TEST(MarketServerTest, BindingAnOccupiedPortFails) {

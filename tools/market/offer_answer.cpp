@@ -1,6 +1,8 @@
 #include "market/offer_answer.h"
 
 #include "core/codepage.h"
+#include "core/text.h"
+#include "market/pages.h"
 
 #include <algorithm>
 
@@ -218,30 +220,8 @@ const std::vector<std::string>& offer_fields() {
 }
 
 std::string xml_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-    case '&':
-      out += "&amp;";
-      break;
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    case '\'':
-      out += "&apos;";
-      break;
-    default:
-      out += c;
-    }
-  }
-  return out;
+  // The page escaping leaves apostrophes alone; XML attributes may use them as quotes.
+  return replace_all(html_escape(text), "'", "&apos;");
 }
 
 XmlAnswer offer_answer(const Catalogue& catalogue, const Offer& offer,
