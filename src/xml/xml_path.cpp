@@ -83,11 +83,20 @@ std::string XmlTree::get_text(std::string_view path) const {
   return node ? node->text : std::string();
 }
 
-int XmlTree::child_count(std::string_view path, bool* found) const {
-  const XmlNode* node = node_at(resolve(path));
+namespace {
+
+// The length of one of a node's lists; 0 (and *found false) when there is no node.
+template <typename List>
+int list_size(const XmlNode* node, const List XmlNode::*list, bool* found) {
   if (found)
     *found = node != nullptr;
-  return node ? static_cast<int>(node->children.size()) : 0;
+  return node ? static_cast<int>((node->*list).size()) : 0;
+}
+
+} // namespace
+
+int XmlTree::child_count(std::string_view path, bool* found) const {
+  return list_size(node_at(resolve(path)), &XmlNode::children, found);
 }
 
 bool XmlTree::child_names(std::string_view path, std::vector<std::string>& names) const {
@@ -101,10 +110,7 @@ bool XmlTree::child_names(std::string_view path, std::vector<std::string>& names
 }
 
 int XmlTree::attribute_count(std::string_view path, bool* found) const {
-  const XmlNode* node = node_at(resolve(path));
-  if (found)
-    *found = node != nullptr;
-  return node ? static_cast<int>(node->attributes.size()) : 0;
+  return list_size(node_at(resolve(path)), &XmlNode::attributes, found);
 }
 
 bool XmlTree::attribute_names(std::string_view path, std::vector<std::string>& names) const {
@@ -126,17 +132,25 @@ template <typename Attributes> auto find_attribute(Attributes& attributes, std::
   return it;
 }
 
+// The node's first attribute of that name; null when there is no node or no such attribute.
+template <typename Node> auto* attribute_of(Node* node, std::string_view name) {
+  decltype(&*node->attributes.begin()) found = nullptr;
+  if (node) {
+    auto it = find_attribute(node->attributes, name);
+    if (it != node->attributes.end())
+      found = &*it;
+  }
+  return found;
+}
+
 } // namespace
 
 bool XmlTree::get_attribute(std::string_view path, std::string_view name,
                             std::string& value) const {
-  const XmlNode* node = node_at(resolve(path));
-  if (!node)
+  const XmlAttribute* attribute = attribute_of(node_at(resolve(path)), name);
+  if (!attribute)
     return false;
-  auto it = find_attribute(node->attributes, name);
-  if (it == node->attributes.end())
-    return false;
-  value = it->value;
+  value = attribute->value;
   return true;
 }
 
@@ -167,25 +181,19 @@ bool XmlTree::set_text(std::string_view path, std::string_view text) {
 }
 
 bool XmlTree::set_attribute(std::string_view path, std::string_view name, std::string_view value) {
-  XmlNode* node = node_at(resolve(path));
-  if (!node)
+  XmlAttribute* attribute = attribute_of(node_at(resolve(path)), name);
+  if (!attribute)
     return false;
-  auto it = find_attribute(node->attributes, name);
-  if (it == node->attributes.end())
-    return false;
-  it->value = std::string(value);
+  attribute->value = std::string(value);
   return true;
 }
 
 bool XmlTree::rename_attribute(std::string_view path, std::string_view name,
                                std::string_view new_name) {
-  XmlNode* node = node_at(resolve(path));
-  if (!node)
+  XmlAttribute* attribute = attribute_of(node_at(resolve(path)), name);
+  if (!attribute)
     return false;
-  auto it = find_attribute(node->attributes, name);
-  if (it == node->attributes.end())
-    return false;
-  it->name = std::string(new_name);
+  attribute->name = std::string(new_name);
   return true;
 }
 
