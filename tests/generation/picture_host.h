@@ -27,7 +27,7 @@ class PictureHost {
 public:
   struct Answer {
     int status = 200;
-    Bytes body;
+    Bytes body{};
     int failures_first = 0;    // answered 503 this many times before the real answer
     bool stall = false;        // holds the request open until the host goes
     bool whole_prefix = false; // also answers every target that begins with this one
