@@ -3,7 +3,6 @@
 #include "core/digest.h"
 #include "core/file_io.h"
 #include "core/text.h"
-#include "core/time_text.h"
 #include "generation/picture_type.h"
 #include "regex/regex_matcher.h"
 #include "web/download.h"
@@ -23,30 +22,6 @@ constexpr std::string_view kBackgroundPattern = "background=\"\"http://(.*?)\"\"
 constexpr std::string_view kChinesePattern = "([\\u4e00-\\u9fa5])";
 
 enum FailureMode { kKeep = 1, kDelete = 2, kRetryThenDelete = 3 };
-
-void log_line(const ItemContext& item, const std::string& message) {
-  item.state.append_log(time_text(item.clock) + message);
-}
-
-std::string item_position(const ItemContext& item) {
-  return std::to_string(item.item_number) + "/" + std::to_string(item.total);
-}
-
-bool cancelled(const ItemContext& item) {
-  return item.cancel != nullptr && item.cancel->load();
-}
-
-// Waits at the pause gate; false when the run was stopped meanwhile.
-bool may_download(const ItemContext& item) {
-  if (item.pass_gate && !item.pass_gate())
-    return false;
-  return !cancelled(item);
-}
-
-std::string join_path(const std::string& folder, const std::string& name) {
-  // An empty folder must not turn into the file system's root.
-  return folder.empty() ? name : folder + "/" + name;
-}
 
 std::string absolute_path(const std::string& path) {
   std::error_code error;
@@ -72,7 +47,7 @@ class DescriptionPictures {
 public:
   DescriptionPictures(const ItemContext& item, std::string& description, RegexMatcher& cjk_matcher)
       : item_(item), description_(description), cjk_matcher_(cjk_matcher),
-        folder_(join_path(item.picture_folder, item_folder_name(item.title))) {}
+        folder_(path_in_folder(item.picture_folder, item_folder_name(item.title))) {}
 
   // One pass of one pattern over the description; false when the run was stopped.
   bool run_pass(RegexMatcher& matcher, std::string_view pattern, bool logs_final_failure) {
@@ -93,13 +68,12 @@ public:
 
 private:
   std::string picture_line(int i, int count) const {
-    return " 线程：" + std::to_string(item_.worker_number) +
-           "  正在下载第:" + item_position(item_) + " 个宝贝 描述图片 " + std::to_string(i) + "/" +
-           std::to_string(count);
+    return " 线程：" + std::to_string(item_.worker_number) + "  正在下载第:" + item_.position() +
+           " 个宝贝 描述图片 " + std::to_string(i) + "/" + std::to_string(count);
   }
 
   std::string failure_line(std::string_view what, int i, int count) const {
-    return " 线程：" + std::to_string(item_.worker_number) + "  第:" + item_position(item_) +
+    return " 线程：" + std::to_string(item_.worker_number) + "  第:" + item_.position() +
            " 个宝贝 描述图片 字节集为0 " + std::string(what) + " " + std::to_string(i) + "/" +
            std::to_string(count) + "\r\n";
   }
@@ -112,7 +86,7 @@ private:
     if (item_.state.taobao_space_only())
       return handle_taobao_space(addr, i, count);
 
-    log_line(item_, picture_line(i, count) + "\r\n");
+    item_.log(picture_line(i, count) + "\r\n");
     Bytes bytes;
     if (!fetch(addr, bytes))
       return false;
@@ -125,10 +99,10 @@ private:
       break;
     case kDelete:
       remove_address(addr);
-      log_line(item_, failure_line("已经删除", i, count));
+      item_.log(failure_line("已经删除", i, count));
       break;
     case kRetryThenDelete:
-      log_line(item_, failure_line("正在重新下载", i, count));
+      item_.log(failure_line("正在重新下载", i, count));
       if (!fetch(addr, bytes))
         return false;
       if (!bytes.empty()) {
@@ -137,7 +111,7 @@ private:
       }
       remove_address(addr);
       if (logs_final_failure)
-        log_line(item_, failure_line("重新下载失败===已经删除图片", i, count));
+        item_.log(failure_line("重新下载失败===已经删除图片", i, count));
       break;
     default:
       break;
@@ -149,17 +123,17 @@ private:
   // written even when their download fails.
   bool handle_taobao_space(const std::string& addr, int i, int count) {
     if (addr.find("taobao") == std::string::npos) {
-      log_line(item_, picture_line(i, count) + "  非淘宝空间图片 已跳过\r\n");
+      item_.log(picture_line(i, count) + "  非淘宝空间图片 已跳过\r\n");
       return true;
     }
-    log_line(item_, picture_line(i, count) + "\r\n");
-    if (!may_download(item_))
+    item_.log(picture_line(i, count) + "\r\n");
+    if (!item_.may_download())
       return false;
     // The Chinese characters are sent as GBK, as these hosts expect.
     std::string address = replace_all(addr, "amp;", "");
     encode_chinese(address, cjk_matcher_);
     Bytes bytes = download_bytes("http://" + address, item_.cancel);
-    if (cancelled(item_))
+    if (item_.cancelled())
       return false;
     store(addr, bytes);
     return true;
@@ -167,18 +141,18 @@ private:
 
   // One download of the picture; false when the run was stopped before or during it.
   bool fetch(const std::string& addr, Bytes& bytes) {
-    if (!may_download(item_))
+    if (!item_.may_download())
       return false;
     bytes =
         download_bytes("http://" + description_picture_address(addr, cjk_matcher_), item_.cancel);
-    return !cancelled(item_);
+    return !item_.cancelled();
   }
 
   // Names the file by the address and the type of the bytes it receives, links
   // the description to it and writes it.
   void store(const std::string& addr, const Bytes& bytes) {
     const std::string name = md5_hex16(addr) + "." + detect_picture_type(bytes);
-    const std::string path = join_path(folder_, name);
+    const std::string path = path_in_folder(folder_, name);
     description_ =
         replace_all_nocase(description_, "http://" + addr, "file://" + absolute_path(path));
     write_file_atomically(path, bytes);
@@ -239,11 +213,9 @@ std::string description_picture_address(std::string_view addr, RegexMatcher& cjk
 std::string process_description(XmlTree& answer, const ItemContext& item,
                                 RegexMatcher& picture_matcher, RegexMatcher& cjk_matcher) {
   const std::string worker = std::to_string(item.worker_number);
-  log_line(item, "线程：" + worker + "  开始获取 第：" + item_position(item) +
-                     "  个宝贝   描述信息！\r\n");
+  item.log("线程：" + worker + "  开始获取 第：" + item.position() + "  个宝贝   描述信息！\r\n");
   std::string description = clean_description(answer.get_text(kDetailsPath));
-  log_line(item, "线程：" + worker + "  成功获取 第：" + item_position(item) +
-                     "  个宝贝   描述信息！\r\n");
+  item.log("线程：" + worker + "  成功获取 第：" + item.position() + "  个宝贝   描述信息！\r\n");
 
   if (!item.state.download_desc_pictures())
     return description;

@@ -24,6 +24,17 @@ struct ItemContext {
   int package_type;                // 4 or 5
   const std::atomic<bool>* cancel; // the run's cancellation flag (abort hook for downloads)
   std::function<bool()> pass_gate; // waits at the pause gate; false when the run was stopped
+
+  // Appends a log line: the clock's time text, then the message.
+  void log(const std::string& message) const;
+  // "item_number/total", as the log lines show the item.
+  std::string position() const;
+  bool cancelled() const;
+  // Waits at the pause gate; false when the run was stopped meanwhile.
+  bool may_download() const;
 };
+
+// The path of a file in a folder; an empty folder stands for the current one.
+std::string path_in_folder(const std::string& folder, const std::string& name);
 
 } // namespace kestrani

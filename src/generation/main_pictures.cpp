@@ -17,25 +17,6 @@ constexpr std::string_view kImageListPath =
 constexpr std::string_view kImageAddressPath =
     "rsp/Responses/Response/Result/result/toReturn/imageList/originalImageURI";
 
-void log_line(const ItemContext& item, const std::string& message) {
-  item.state.append_log(time_text(item.clock) + message);
-}
-
-bool cancelled(const ItemContext& item) {
-  return item.cancel != nullptr && item.cancel->load();
-}
-
-bool may_download(const ItemContext& item) {
-  if (item.pass_gate && !item.pass_gate())
-    return false;
-  return !cancelled(item);
-}
-
-std::string picture_path(const std::string& folder, const std::string& file_name) {
-  // An empty folder must not turn into the file system's root.
-  return folder.empty() ? file_name : folder + "/" + file_name;
-}
-
 } // namespace
 
 long long next_picture_millisecond(const Clock& clock) {
@@ -54,25 +35,25 @@ const char* main_picture_extension(int package_type) {
 }
 
 std::string download_main_pictures(XmlTree& answer, const ItemContext& item) {
-  const std::string position = std::to_string(item.item_number) + "/" + std::to_string(item.total);
+  const std::string position = item.position();
   const std::string extension = main_picture_extension(item.package_type);
   std::string pictures;
-  log_line(item, "  开始下载 第：" + position + "  个宝贝   宝贝主图数据！\r\n");
+  item.log("  开始下载 第：" + position + "  个宝贝   宝贝主图数据！\r\n");
   for (int k = 1; answer.child_count(kImageListPath) > 0; ++k) {
-    if (!may_download(item))
+    if (!item.may_download())
       return pictures;
-    log_line(item, "  正在下载 第：" + std::to_string(k) + "  张 宝贝主图数据... \r\n");
+    item.log("  正在下载 第：" + std::to_string(k) + "  张 宝贝主图数据... \r\n");
     const std::string name =
         md5_hex(std::to_string(next_picture_millisecond(item.clock)) + item.title + item.offer_id);
     pictures += name + ":1:" + std::to_string(k - 1) + ":|;";
     const Bytes bytes = download_bytes(answer.get_text(kImageAddressPath), item.cancel);
-    if (cancelled(item))
+    if (item.cancelled())
       return pictures;
-    write_file_atomically(picture_path(item.picture_folder, name + extension), bytes);
+    write_file_atomically(path_in_folder(item.picture_folder, name + extension), bytes);
     if (!answer.delete_node(kImageListPath))
       break;
   }
-  log_line(item, "  下载完毕 第：" + position + "  个宝贝   宝贝主图数据！\r\n");
+  item.log("  下载完毕 第：" + position + "  个宝贝   宝贝主图数据！\r\n");
   return pictures;
 }
 
