@@ -93,6 +93,26 @@ void clear_shared_cookies() {
   curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
 }
 
+CurlEasy make_request_easy(const std::string& url, const char* protocols, long http_version) {
+  constexpr long kMaxRedirects = 10;
+  CurlEasy easy = make_curl_easy();
+  if (!easy)
+    return easy;
+  curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy.get(), CURLOPT_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(easy.get(), CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+  curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy.get(), CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(easy.get(), CURLOPT_HTTP_VERSION, http_version);
+  return easy;
+}
+
+int time_limit_seconds(int asked, int default_seconds) {
+  constexpr int kMaxSeconds = 24 * 3600;
+  const int seconds = asked > 0 ? asked : default_seconds;
+  return seconds > kMaxSeconds ? kMaxSeconds : seconds;
+}
+
 bool has_line_break(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }

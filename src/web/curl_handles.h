@@ -20,6 +20,20 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 // no proxy from the environment, no progress meter); null when libcurl fails.
 CurlEasy make_curl_easy();
 
+// The Accept value both page engines send, the one of the browser they stand in for.
+inline constexpr std::string_view kBrowserAccept =
+    "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
+
+// A caller's time limit in seconds: default_seconds when it is not positive,
+// and never more than a day.
+int time_limit_seconds(int asked, int default_seconds);
+
+// make_curl_easy for one address, following up to ten redirects; both the
+// address and every redirect may use only the listed protocols ("http" or
+// "http,https"). http_version is a CURL_HTTP_VERSION_* value.
+CurlEasy make_request_easy(const std::string& url, const char* protocols, long http_version);
+
 // A header list for CURLOPT_HTTPHEADER. Lines are kept in the order added.
 class CurlHeaderList {
 public:

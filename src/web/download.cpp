@@ -11,7 +11,6 @@ namespace {
 constexpr long kConnectTimeoutMs = 30'000;
 // A download in which no byte moves for this long has stalled.
 constexpr long kStallSeconds = 60;
-constexpr long kMaxRedirects = 10;
 
 } // namespace
 
@@ -22,16 +21,10 @@ Bytes download_bytes(std::string_view url, const std::atomic<bool>* cancel) {
     return {};
   const std::string target = encode_blanks(url);
 
-  CurlEasy easy_handle = make_curl_easy();
+  CurlEasy easy_handle = make_request_easy(target, "http,https", CURL_HTTP_VERSION_1_0);
   if (!easy_handle)
     return {};
   CURL* easy = easy_handle.get();
-  curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -12,14 +12,9 @@ namespace kestrani {
 namespace {
 
 constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
-constexpr const char* kAcceptLine =
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
-    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
 constexpr const char* kAcceptLanguageLine = "Accept-Language: zh-cn\r\n";
 constexpr const char* kFormContentTypeLine = "Content-Type: application/x-www-form-urlencoded\r\n";
 constexpr int kDefaultTimeoutSeconds = 90;
-constexpr int kMaxTimeoutSeconds = 24 * 3600;
-constexpr long kMaxRedirects = 10;
 
 enum class Method { get, post, other };
 
@@ -112,7 +107,7 @@ std::string header_text(std::string_view url, const WebFetchOptions& options, Me
   if (!text.empty() && text.back() != '\n')
     text += "\r\n";
   if (!contains_nocase(text, "Accept: "))
-    text += kAcceptLine;
+    text += "Accept: " + std::string(kBrowserAccept) + "\r\n";
   if (!contains_nocase(text, "Referer: "))
     text += "Referer: " + std::string(url) + "\r\n";
   if (!contains_nocase(text, "Accept-Language: "))
@@ -162,21 +157,13 @@ Bytes web_fetch(std::string_view url, const WebFetchOptions& options) {
   if (target.empty())
     return {};
 
-  CurlEasy easy_handle = make_curl_easy();
+  CurlEasy easy_handle = make_request_easy(target, "http", CURL_HTTP_VERSION_1_1);
   if (!easy_handle)
     return {};
   CURL* easy = easy_handle.get();
-  curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
 
-  int seconds = options.timeout_seconds > 0 ? options.timeout_seconds : kDefaultTimeoutSeconds;
-  if (seconds > kMaxTimeoutSeconds)
-    seconds = kMaxTimeoutSeconds;
+  const int seconds = time_limit_seconds(options.timeout_seconds, kDefaultTimeoutSeconds);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(seconds) * 1000L);
 
   const std::string proxy = without_spaces(options.proxy);

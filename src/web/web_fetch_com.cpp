@@ -9,12 +9,7 @@
 namespace kestrani {
 namespace {
 
-constexpr const char* kAccept =
-    "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
-    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
 constexpr int kDefaultTimeoutSeconds = 15;
-constexpr int kMaxTimeoutSeconds = 24 * 3600;
-constexpr long kMaxRedirects = 10;
 
 // A method must be one HTTP token; anything else would rewrite the request line.
 bool valid_method(std::string_view method) {
@@ -29,7 +24,8 @@ bool valid_method(std::string_view method) {
 }
 
 bool fill_headers(CurlHeaderList& list, const std::string& referer, const std::string& cookies) {
-  bool ok = list.append("Referrer: " + referer) && list.append(std::string("Accept: ") + kAccept) &&
+  bool ok = list.append("Referrer: " + referer) &&
+            list.append("Accept: " + std::string(kBrowserAccept)) &&
             list.append("Accept-Language: zh-cn") &&
             list.append("Content-Type: application/x-www-form-urlencoded");
   if (ok && !cookies.empty())
@@ -50,23 +46,15 @@ Bytes web_fetch_com(std::string_view url, const ComFetchOptions& options) {
     return {};
   const std::string target = encode_blanks(url);
 
-  CurlEasy easy_handle = make_curl_easy();
+  CurlEasy easy_handle = make_request_easy(target, "http,https", CURL_HTTP_VERSION_1_1);
   if (!easy_handle)
     return {};
   CURL* easy = easy_handle.get();
-  curl_easy_setopt(easy, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
 
   // Four limits of the same length: name resolution and connect (libcurl
   // counts them together), then sending and receiving, each of which ends the
   // request when no byte moves for that long.
-  int seconds = options.timeout_seconds > 0 ? options.timeout_seconds : kDefaultTimeoutSeconds;
-  if (seconds > kMaxTimeoutSeconds)
-    seconds = kMaxTimeoutSeconds;
+  const int seconds = time_limit_seconds(options.timeout_seconds, kDefaultTimeoutSeconds);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(seconds) * 1000L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(seconds));
