@@ -4,10 +4,9 @@
 #include "core/file_io.h"
 #include "core/text.h"
 #include "fixed_clock.h"
+#include "market_credentials.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
-#include "web/web_fetch.h"
-#include "xml/xml_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -118,15 +117,8 @@ protected:
     market = std::make_unique<test::MarketProcess>(args);
     ASSERT_TRUE(market->running());
     // With head counts 0 the stored credentials are the credentials.
-    XmlTree config;
-    ASSERT_TRUE(config.load(web_fetch(market->host_url("config.localhost") + "/logo.xml")));
-    std::vector<ApiCredential> ring;
-    for (int i = 1; i <= config.child_count("@1"); ++i) {
-      ApiCredential c;
-      config.get_attribute("@1/@" + std::to_string(i), "appkey", c.app_key);
-      config.get_attribute("@1/@" + std::to_string(i), "appsecret", c.app_secret);
-      ring.push_back(c);
-    }
+    const std::vector<ApiCredential> ring = test::market_credentials(*market);
+    ASSERT_FALSE(ring.empty());
     state.set_credentials(ring);
     state.set_package_type(5);
     state.choose_save_path(package_path);

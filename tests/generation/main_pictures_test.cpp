@@ -13,10 +13,10 @@
 #include "generation/offer_request.h"
 #include "generation/picture_type.h"
 #include "generation/worker_context.h"
+#include "market_credentials.h"
 #include "picture_host.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
-#include "web/web_fetch.h"
 #include "xml/xml_tree.h"
 
 #include <gtest/gtest.h>
@@ -238,12 +238,9 @@ protected:
     market_ = std::make_unique<test::MarketProcess>(
         std::vector<std::string>{"--key-head", "0", "--secret-head", "0"});
     ASSERT_TRUE(market_->running());
-    XmlTree config;
-    ASSERT_TRUE(config.load(web_fetch(market_->host_url("config.localhost") + "/logo.xml")));
-    std::vector<ApiCredential> ring(1);
-    ASSERT_TRUE(config.get_attribute("@1/@1", "appkey", ring[0].app_key));
-    ASSERT_TRUE(config.get_attribute("@1/@1", "appsecret", ring[0].app_secret));
-    state_.set_credentials(ring);
+    const std::vector<ApiCredential> ring = test::market_credentials(*market_);
+    ASSERT_FALSE(ring.empty());
+    state_.set_credentials({ring[0]});
   }
 
   // Fetches the offer's answer as a worker does.

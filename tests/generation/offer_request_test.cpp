@@ -3,8 +3,8 @@
 #include "core/digest.h"
 #include "core/text.h"
 #include "fixed_clock.h"
+#include "market_credentials.h"
 #include "support/market_process.h"
-#include "web/web_fetch.h"
 
 #include <gtest/gtest.h>
 
@@ -61,15 +61,7 @@ protected:
                                  std::to_string(bad), "--key-head", "0", "--secret-head", "0"});
     ASSERT_TRUE(market->running());
     // With head counts 0 the stored credentials are the credentials.
-    XmlTree config;
-    ASSERT_TRUE(config.load(web_fetch(market->host_url("config.localhost") + "/logo.xml")));
-    std::vector<ApiCredential> ring;
-    for (int i = 1; i <= config.child_count("@1"); ++i) {
-      ApiCredential c;
-      config.get_attribute("@1/@" + std::to_string(i), "appkey", c.app_key);
-      config.get_attribute("@1/@" + std::to_string(i), "appsecret", c.app_secret);
-      ring.push_back(c);
-    }
+    const std::vector<ApiCredential> ring = test::market_credentials(*market);
     ASSERT_EQ(static_cast<int>(ring.size()), credentials);
     state.set_credentials(ring);
     env = std::make_unique<RunEnvironment>(
