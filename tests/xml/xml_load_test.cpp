@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace kestrani {
 namespace {
 
@@ -136,7 +134,10 @@ TEST(XmlLoad, KeepsTheCdataTableAndAFreshToken) {
   const std::string data = "<r><a><![CDATA[<p>1</p>]]></a><b><![CDATA[]]></b></r>";
   XmlTree tree;
   ASSERT_TRUE(tree.load(data));
-  EXPECT_TRUE(std::regex_match(tree.cdata_token(), std::regex("@[A-Z]{5}")));
+  const std::string token = tree.cdata_token();
+  ASSERT_EQ(token.size(), 6u);
+  EXPECT_EQ(token[0], '@');
+  EXPECT_EQ(token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1), std::string::npos) << token;
   EXPECT_EQ(data.find(tree.cdata_token()), std::string::npos);
   EXPECT_EQ(tree.cdata_entries(), (std::vector<std::string>{"<p>1</p>", ""}));
   EXPECT_EQ(tree.get_text("r/a"), "<p>1</p>");
