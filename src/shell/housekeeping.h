@@ -1,0 +1,13 @@
+#pragma once
+
+namespace kestrani {
+
+// Gives memory the allocator holds but no longer uses back to the system; the
+// window calls it every 3000 ms.
+void trim_memory();
+
+// Restricts the process, and every thread it starts afterwards, to the first
+// processor it may run on. False when the system refuses (nothing changes).
+bool restrict_to_first_processor();
+
+} // namespace kestrani

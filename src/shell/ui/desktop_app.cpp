@@ -1,0 +1,149 @@
+#include "shell/ui/desktop_app.h"
+
+#include "shell/housekeeping.h"
+#include "shell/settings_page.h"
+#include "shell/ui/exit_confirm_window.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/qt_text.h"
+#include "shell/ui/splash_window.h"
+#include "shell/window_text.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QThread>
+#include <QTimer>
+
+namespace kestrani::ui {
+namespace {
+
+namespace text = window_text;
+constexpr int kHousekeepingMs = 3000;
+
+} // namespace
+
+DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)),
+      messages_(options_.messages ? *options_.messages : message_boxes_) {
+  session_ = std::make_unique<Session>(options_.home_folder, options_.endpoints, messages_);
+  window_ = std::make_unique<MainWindow>(
+      *session_,
+      WindowServices{messages_, options_.file_dialogs ? *options_.file_dialogs : file_dialogs_,
+                     options_.desktop ? *options_.desktop : desktop_launcher_});
+  message_boxes_.set_parent(window_.get());
+  file_dialogs_.set_parent(window_.get());
+  connect(window_.get(), &MainWindow::exitRequested, this, &DesktopApp::open_exit_window);
+  tray_available_ = options_.tray_available.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+  window_->set_close_hides(tray_available_);
+}
+
+DesktopApp::~DesktopApp() {
+  if (config_thread_)
+    config_thread_->wait();
+  session_->stop_everything();
+}
+
+int DesktopApp::housekeeping_interval_ms() const {
+  return housekeeping_ ? housekeeping_->interval() : 0;
+}
+
+void DesktopApp::start() {
+  splash_ = std::make_unique<SplashWindow>();
+  splash_->show();
+  splash_->set_status(qs(text::kSplashConnecting));
+  QCoreApplication::processEvents();
+  splash_->set_progress(25);
+  window_->hide();
+  splash_->set_progress(35);
+  splash_->set_progress(50);
+  window_->set_help_browser_height(440);
+  splash_->set_status(qs(text::kSplashLoadingModules));
+  splash_->set_status(qs(text::kSplashLoadingConfig));
+  splash_->set_progress(65);
+
+  // The configuration server may be slow: ask it on a thread of its own so the
+  // splash keeps painting and can be moved meanwhile.
+  config_thread_ = QThread::create([this] {
+    load_remote_config(session_->state(), session_->endpoints(), options_.fetch_config);
+  });
+  connect(config_thread_, &QThread::finished, this, &DesktopApp::after_config_loaded);
+  config_thread_->start();
+}
+
+void DesktopApp::after_config_loaded() {
+  config_thread_->wait();
+  config_thread_->deleteLater();
+  config_thread_ = nullptr;
+  AppState& state = session_->state();
+  if (state.credentials().empty()) {
+    splash_->set_status(qs(startup_text::kConfigLoadFailed));
+    messages_.show_message(startup_text::kConfigLoadFailed, startup_text::kNotice);
+    emit quitRequested(0);
+    return;
+  }
+  window_->show_start_banner();
+  state.choose_save_path(default_save_path(session_->home_folder()));
+  window_->show_save_path();
+  window_->set_startup_size();
+  splash_->set_progress(85);
+  load_download_settings(window_->settings_page(), session_->options_file());
+  window_->refresh_settings();
+  install_tray_icon();
+  window_->hide_page_tabs();
+  splash_->set_progress(100);
+  QTimer::singleShot(options_.splash_close_delay_ms, this, &DesktopApp::finish_start);
+}
+
+void DesktopApp::install_tray_icon() {
+  tray_menu_ = std::make_unique<QMenu>(qs(text::kTrayMenu));
+  tray_menu_->setObjectName(qs(text::kTrayMenu));
+  QAction* exit = tray_menu_->addAction(qs(text::kTrayExit));
+  connect(exit, &QAction::triggered, this, &DesktopApp::open_exit_window);
+  if (!tray_available_)
+    return;
+  tray_ = new QSystemTrayIcon(window_->windowIcon(), this);
+  tray_->setToolTip(window_->windowTitle());
+  tray_->setContextMenu(tray_menu_.get());
+  connect(tray_, &QSystemTrayIcon::activated, this, &DesktopApp::on_tray_activated);
+  tray_->show();
+}
+
+void DesktopApp::finish_start() {
+  splash_->close();
+  window_->show();
+  housekeeping_ = new QTimer(this);
+  housekeeping_->setInterval(kHousekeepingMs);
+  connect(housekeeping_, &QTimer::timeout, this, [] { trim_memory(); });
+  housekeeping_->start();
+  restrict_to_first_processor();
+  emit started();
+}
+
+void DesktopApp::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
+  if (reason != QSystemTrayIcon::DoubleClick)
+    return;
+  window_->show();
+  window_->setWindowState(window_->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+  window_->activateWindow();
+}
+
+void DesktopApp::open_exit_window() {
+  if (exit_window_open_)
+    return;
+  exit_window_open_ = true;
+  ExitConfirmWindow ask(window_.get());
+  const bool confirmed = ask.exec() == QDialog::Accepted;
+  exit_window_open_ = false;
+  if (confirmed)
+    end_program();
+}
+
+void DesktopApp::end_program() {
+  // An unfinished run ends here without writing its package.
+  session_->stop_everything();
+  if (tray_)
+    tray_->hide();
+  window_->hide();
+  emit quitRequested(0);
+}
+
+} // namespace kestrani::ui

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "shell/session.h"
+#include "shell/startup.h"
+#include "shell/ui/gui_services.h"
+
+#include <QObject>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QMenu;
+class QThread;
+class QTimer;
+
+namespace kestrani::ui {
+
+class MainWindow;
+class SplashWindow;
+
+// How the desktop program is put together; tests replace the services.
+struct DesktopOptions {
+  std::string home_folder{};
+  Endpoints endpoints{};
+  ConfigFetch fetch_config{};             // the startup request engine when empty
+  MessageSink* messages = nullptr;        // message boxes when null
+  ListFileDialog* file_dialogs = nullptr; // the desktop's file dialogs when null
+  DesktopServices* desktop = nullptr;     // clipboard and default programs when null
+  std::optional<bool> tray_available{};   // asks the desktop when empty
+  int splash_close_delay_ms = 300;
+};
+
+// The desktop program: the start with its splash window, the main window, the
+// tray icon with its menu, the memory timer and the way out through the exit
+// confirmation window.
+class DesktopApp : public QObject {
+  Q_OBJECT
+public:
+  explicit DesktopApp(DesktopOptions options, QObject* parent = nullptr);
+  ~DesktopApp() override;
+
+  // Opens the splash window and runs the start; returns at once. Ends with
+  // started() (the main window is shown) or quitRequested(0) (no credential).
+  void start();
+
+  Session& session() { return *session_; }
+  MainWindow* window() const { return window_.get(); }
+  SplashWindow* splash() const { return splash_.get(); }
+  QSystemTrayIcon* tray() const { return tray_; }
+  QMenu* tray_menu() const { return tray_menu_.get(); }
+  bool tray_available() const { return tray_available_; }
+  int housekeeping_interval_ms() const;
+
+  // The tray icon was clicked: a double click brings the window back.
+  void on_tray_activated(QSystemTrayIcon::ActivationReason reason);
+  // "退出系统" or "退出程序": asks, and ends the program on "确 定".
+  void open_exit_window();
+
+signals:
+  void started();
+  // The program must end with this code (connected to the application's exit).
+  void quitRequested(int code);
+
+private:
+  void after_config_loaded();
+  void install_tray_icon();
+  void finish_start();
+  void end_program();
+
+  DesktopOptions options_;
+  MessageBoxSink message_boxes_;
+  FileDialogs file_dialogs_;
+  DesktopLauncher desktop_launcher_;
+  MessageSink& messages_;
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<SplashWindow> splash_;
+  std::unique_ptr<QMenu> tray_menu_;
+  QSystemTrayIcon* tray_ = nullptr;
+  QTimer* housekeeping_ = nullptr;
+  QThread* config_thread_ = nullptr;
+  bool tray_available_ = false;
+  bool exit_window_open_ = false;
+};
+
+} // namespace kestrani::ui

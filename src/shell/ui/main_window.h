@@ -1,0 +1,97 @@
+#pragma once
+
+#include "collection/desktop_services.h"
+#include "core/message_sink.h"
+#include "shell/session.h"
+#include "shell/settings_page.h"
+#include "shell/window_model.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QStatusBar;
+class QTabWidget;
+class QTextBrowser;
+class QToolButton;
+
+namespace kestrani::ui {
+
+class AddressLineEdit;
+class NavigationBarWidget;
+class SettingsPageWidget;
+
+// What the main window needs from the desktop: messages, file dialogs and the
+// default programs. Tests give recording doubles.
+struct WindowServices {
+  MessageSink& messages;
+  ListFileDialog& file_dialogs;
+  DesktopServices& desktop;
+};
+
+// The program's working window: the navigation bar, the banner, and the four
+// pages of 高级选择夹1 (开始, 采集, 配置, 帮助). Every control carries its name
+// as objectName. It shows the window model and the shared state; it does no
+// engine work itself.
+class MainWindow : public QWidget {
+  Q_OBJECT
+public:
+  MainWindow(Session& session, WindowServices services, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  WindowModel& model() { return model_; }
+  SettingsPage& settings_page() { return settings_; }
+  SettingsPageWidget* settings_widget() const { return settings_widget_; }
+
+  // The startup steps that change the window's own layout.
+  void set_help_browser_height(int height);
+  void set_startup_size();  // the window's and the page control's final heights
+  void hide_page_tabs();    // the navigation bar switches the pages from now on
+  void show_start_banner(); // the start banner and the contact button picture
+  void show_save_path();    // 编辑框3 from the shared state
+  void refresh_settings();  // the settings page from its model (after a load)
+
+  // Where no tray exists, closing minimises instead of hiding, so the window
+  // can always be brought back.
+  void set_close_hides(bool hides) { close_hides_ = hides; }
+
+  // A navigation item was chosen (1..7).
+  void navigate(int item);
+  // "更改": the save dialog, then the save path rules.
+  void choose_save_path();
+
+signals:
+  // Item 7 "退出系统": the exit confirmation window must open.
+  void exitRequested();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void build_banner();
+  QWidget* build_start_page();
+  QWidget* build_collection_page();
+  QWidget* build_help_page();
+  void show_navigation();
+  void show_address_box();
+
+  Session& session_;
+  WindowServices services_;
+  WindowModel model_;
+  SettingsPage settings_;
+  bool close_hides_ = true;
+
+  NavigationBarWidget* navigation_bar_ = nullptr;
+  QLabel* banner_ = nullptr;
+  QLabel* mode_description_ = nullptr;
+  QTabWidget* pages_ = nullptr;
+  QLabel* address_label_ = nullptr;
+  AddressLineEdit* address_box_ = nullptr;
+  QLineEdit* save_path_ = nullptr;
+  QTextBrowser* help_browser_ = nullptr;
+  QToolButton* contact_button_ = nullptr;
+  SettingsPageWidget* settings_widget_ = nullptr;
+  QStatusBar* status_bar_ = nullptr;
+};
+
+} // namespace kestrani::ui

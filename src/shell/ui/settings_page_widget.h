@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/message_sink.h"
+#include "shell/settings_page.h"
+
+#include <QTabWidget>
+
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QRadioButton;
+
+namespace kestrani::ui {
+
+// The settings page (选择夹2, one page "宝贝采集设置"): the two picture check
+// boxes, the failure-mode combo box, the package-type radio buttons and
+// "保存配置", shown over the window model's SettingsPage.
+class SettingsPageWidget : public QTabWidget {
+  Q_OBJECT
+public:
+  SettingsPageWidget(SettingsPage& page, std::string options_file, MessageSink& messages,
+                     QWidget* parent = nullptr);
+
+  // Shows what the model holds (after a load).
+  void refresh();
+
+private:
+  void save();
+
+  SettingsPage& page_;
+  const std::string options_file_;
+  MessageSink& messages_;
+  QCheckBox* download_;
+  QCheckBox* taobao_only_;
+  QComboBox* failure_mode_;
+  QRadioButton* business_package_;
+  QRadioButton* taobao_package_;
+};
+
+} // namespace kestrani::ui

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+namespace kestrani::ui {
+
+// The window shown while the program starts: the splash picture (图片框1), a
+// status line (透明标签1) and a progress bar (进度条1, 0 to 100). It keeps what
+// it showed, in order, so that the start can be followed and checked.
+class SplashWindow : public QWidget {
+  Q_OBJECT
+public:
+  explicit SplashWindow(QWidget* parent = nullptr);
+
+  void set_status(const QString& text);
+  void set_progress(int value);
+  QString status() const;
+  int progress() const;
+
+  // "status:<text>" and "progress:<n>" in the order they were shown.
+  const QStringList& history() const { return history_; }
+
+protected:
+  // The window has no caption: it is moved by dragging it anywhere.
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  QLabel* picture_;
+  QLabel* status_;
+  QProgressBar* progress_;
+  QStringList history_;
+  QPoint drag_offset_;
+};
+
+} // namespace kestrani::ui

@@ -1,0 +1,128 @@
+// Closing, the tray icon and the way out: closing hides the window while a
+// run goes on, the tray brings it back, and "确 定" ends the program without
+// the unfinished run's package.
+#include "ui/gui_test_support.h"
+
+#include "shell/ui/main_window.h"
+#include "support/market_process.h"
+#include "support/temp_dir.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <filesystem>
+
+using namespace kestrani;
+
+namespace {
+
+// The program started against a slow simulator with a run of a few offers
+// going on.
+struct RunningFixture {
+  test::MarketProcess market{{"--latency-ms", "400"}};
+  test::TempDir home;
+  RecordingMessageSink messages;
+  test::StartedApp started;
+
+  explicit RunningFixture(bool tray) {
+    ui::DesktopOptions options{.home_folder = home.path(),
+                               .endpoints = Endpoints::for_local_market(market.port()),
+                               .messages = &messages,
+                               .tray_available = tray};
+    options.fetch_config = {}; // the real startup request to the simulator
+    started.app = std::make_unique<ui::DesktopApp>(options);
+    QSignalSpy spy(started.app.get(), &ui::DesktopApp::started);
+    started.app->start();
+    started.started = spy.wait(20000);
+    started.window = started.app->window();
+    AppState& state = session().state();
+    for (int i = 1; i <= 8; ++i) {
+      const std::string id = "6000000000" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+      state.append_row("offer " + id, "", "", id);
+    }
+  }
+  Session& session() const { return started.app->session(); }
+  bool start_run() const { return session().runner().start_generation(); }
+  std::string package() const { return session().state().save_path(); }
+};
+
+} // namespace
+
+class ExitTrayTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void closeHidesTheWindowAndTheRunGoesOn() {
+    RunningFixture f(true);
+    QVERIFY(f.started.started);
+    QVERIFY(f.start_run());
+    ui::MainWindow* window = f.started.window;
+    window->close();
+    QVERIFY(!window->isVisible());
+    QVERIFY(f.session().runner().running());
+
+    f.started.app->on_tray_activated(QSystemTrayIcon::Trigger); // a single click: nothing
+    QVERIFY(!window->isVisible());
+    f.started.app->on_tray_activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(window->isVisible());
+
+    window->showMinimized();
+    window->close();
+    QVERIFY(!window->isVisible());
+    f.started.app->on_tray_activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(window->isVisible());
+    QVERIFY(!(window->windowState() & Qt::WindowMinimized));
+
+    // The run was never disturbed: it finishes and writes its package.
+    QVERIFY(f.session().runner().wait_until_ended(std::chrono::seconds(60)));
+    QVERIFY(std::filesystem::exists(f.package()));
+  }
+
+  void withoutATrayClosingMinimises() {
+    test::TempDir home;
+    test::StartedApp started =
+        test::start_app({.home_folder = home.path(), .tray_available = false});
+    QVERIFY(started.started);
+    QVERIFY(!started.app->tray());
+    started.window->close();
+    QVERIFY(started.window->isVisible());
+    QVERIFY(started.window->isMinimized());
+  }
+
+  void trayMenuAsksAndCancelKeepsEverything() {
+    RunningFixture f(true);
+    QVERIFY(f.start_run());
+    QSignalSpy quit(f.started.app.get(), &ui::DesktopApp::quitRequested);
+    QMenu* menu = f.started.app->tray_menu();
+    QVERIFY(menu);
+    QCOMPARE(menu->objectName(), QString("系统菜单"));
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions()[0]->text(), QString("退出程序"));
+    test::click_in_next_modal("按钮2");
+    menu->actions()[0]->trigger();
+    QVERIFY(test::modal_was_answered());
+    QCOMPARE(quit.count(), 0);
+    QVERIFY(f.session().runner().running());
+    f.session().runner().stop_generation();
+  }
+
+  void confirmingDuringARunEndsItWithoutAPackage() {
+    RunningFixture f(true);
+    QVERIFY(f.start_run());
+    QSignalSpy quit(f.started.app.get(), &ui::DesktopApp::quitRequested);
+    test::click_in_next_modal("按钮1"); // 确 定
+    test::click_navigation_item(f.started.window, 7);
+    QVERIFY(test::modal_was_answered());
+    QCOMPARE(quit.count(), 1);
+    QCOMPARE(quit.at(0).at(0).toInt(), 0);
+    QVERIFY(!f.session().runner().running());
+    QVERIFY(f.session().runner().wait_until_ended(std::chrono::seconds(10)));
+    QVERIFY(!std::filesystem::exists(f.package()));
+    QVERIFY(!f.started.window->isVisible());
+  }
+};
+
+QTEST_MAIN(ExitTrayTest)
+#include "exit_tray_test.moc"

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "shell/startup.h"
+#include "shell/ui/desktop_app.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+namespace kestrani::test {
+
+// A configuration document with `count` credentials, as the configuration
+// server sends it (stored form).
+std::string config_document(int count);
+
+// A fetch that answers every request with a fixed document.
+ConfigFetch fixed_config(std::string document);
+
+// The widget with this object name under root; fails the test when missing.
+template <typename Widget = QWidget> Widget* child(QObject* root, const QString& name) {
+  return root->findChild<Widget*>(name);
+}
+
+// Once a modal window with a button named `button` is open, clicks that
+// button. Call before the action that opens the window; it waits up to 10 s
+// (a later call replaces a wait still going on).
+void click_in_next_modal(const QString& button);
+// Whether a modal window opened since the last call of click_in_next_modal
+// was answered.
+bool modal_was_answered();
+
+// A left click on navigation item 1..7 of the main window's bar.
+void click_navigation_item(QWidget* window, int item);
+
+// A desktop program started with a fixed configuration and recording
+// services, its start finished (the main window shown).
+struct StartedApp {
+  std::unique_ptr<ui::DesktopApp> app;
+  ui::MainWindow* window = nullptr;
+  bool started = false;
+};
+StartedApp start_app(ui::DesktopOptions options);
+
+} // namespace kestrani::test

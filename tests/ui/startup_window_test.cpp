@@ -1,0 +1,187 @@
+// The start of the desktop program: the splash window's texts and progress in
+// order, the configuration fetched while the splash stays alive, the way out
+// when no credential comes, and what the main window holds once it shows.
+#include "ui/gui_test_support.h"
+
+#include "core/codepage.h"
+#include "core/file_io.h"
+#include "shell/home_folder.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/splash_window.h"
+#include "support/market_process.h"
+#include "support/temp_dir.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <filesystem>
+#include <future>
+
+using namespace kestrani;
+
+class StartupWindowTest : public QObject {
+  Q_OBJECT
+
+private slots:
+  void splashShowsEveryStepInOrder() {
+    test::TempDir home;
+    RecordingMessageSink messages;
+    test::StartedApp started = test::start_app({.home_folder = home.path(), .messages = &messages});
+    QVERIFY(started.started);
+    const QStringList expected = {"status:正在连接服务器--",
+                                  "progress:25",
+                                  "progress:35",
+                                  "progress:50",
+                                  "status:正在加载软件功能模块--",
+                                  "status:正在加载预定信息--",
+                                  "progress:65",
+                                  "progress:85",
+                                  "progress:100"};
+    QCOMPARE(started.app->splash()->history(), expected);
+    QVERIFY(!started.app->splash()->isVisible());
+    QVERIFY(started.window->isVisible());
+    QVERIFY(messages.messages.empty());
+  }
+
+  // While the configuration server is slow the splash is painted and moved;
+  // the main window appears only after the splash reached 100 and closed.
+  void splashStaysAliveWhileTheServerIsSlow() {
+    test::TempDir home;
+    RecordingMessageSink messages;
+    std::promise<void> answer;
+    std::shared_future<void> released = answer.get_future().share();
+    const std::string document = test::config_document(2);
+    ui::DesktopOptions options{.home_folder = home.path(), .messages = &messages};
+    options.fetch_config = [released, document](std::string_view) {
+      released.wait();
+      return Bytes(document.begin(), document.end());
+    };
+    options.splash_close_delay_ms = 300;
+    ui::DesktopApp app(options);
+    QSignalSpy started(&app, &ui::DesktopApp::started);
+    app.start();
+    ui::SplashWindow* splash = app.splash();
+    QVERIFY(splash->isVisible());
+    QCOMPARE(splash->progress(), 65);
+    QCOMPARE(splash->status(), QString("正在加载预定信息--"));
+    const QPoint before = splash->pos();
+    splash->move(before + QPoint(40, 30));
+    int paints = 0;
+    struct PaintCounter : QObject {
+      int& count;
+      explicit PaintCounter(int& c) : count(c) {}
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+          ++count;
+        return false;
+      }
+    } counter(paints);
+    splash->installEventFilter(&counter);
+    splash->update();
+    QVERIFY(QTest::qWaitFor([&] { return paints > 0; }, 5000));
+    QCOMPARE(splash->pos(), before + QPoint(40, 30));
+    QVERIFY(!app.window()->isVisible());
+
+    answer.set_value();
+    QVERIFY(QTest::qWaitFor([&] { return splash->progress() == 100; }, 10000));
+    QVERIFY(!app.window()->isVisible()); // the splash waits 300 ms before it closes
+    QVERIFY(splash->isVisible());
+    QVERIFY(started.wait(10000));
+    QVERIFY(!splash->isVisible());
+    QVERIFY(app.window()->isVisible());
+    QCOMPARE(app.session().state().credentials().size(), 2u);
+  }
+
+  void noCredentialEndsTheProgramAfterTheMessage_data() {
+    QTest::addColumn<QString>("document");
+    QTest::newRow("empty answer") << QString();
+    QTest::newRow("no child elements") << QString("<config></config>");
+    QTest::newRow("not xml") << QString("<html><body>502 Bad Gateway");
+  }
+
+  void noCredentialEndsTheProgramAfterTheMessage() {
+    QFETCH(QString, document);
+    test::TempDir home;
+    RecordingMessageSink messages;
+    ui::DesktopOptions options{.home_folder = home.path(), .messages = &messages};
+    options.fetch_config = test::fixed_config(document.toStdString());
+    ui::DesktopApp app(options);
+    int window_shows = 0;
+    struct ShowCounter : QObject {
+      int& count;
+      explicit ShowCounter(int& c) : count(c) {}
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+          ++count;
+        return false;
+      }
+    } counter(window_shows);
+    app.window()->installEventFilter(&counter);
+    QSignalSpy quit(&app, &ui::DesktopApp::quitRequested);
+    QSignalSpy started(&app, &ui::DesktopApp::started);
+    app.start();
+    QVERIFY(quit.wait(10000));
+    QCOMPARE(quit.count(), 1);
+    QCOMPARE(quit.at(0).at(0).toInt(), 0);
+    QCOMPARE(app.splash()->status(), QString("预定信息 加载失败，请重新启动--"));
+    QCOMPARE(messages.messages.size(), 1u);
+    QCOMPARE(QString::fromStdString(messages.messages[0].first),
+             QString("预定信息 加载失败，请重新启动--"));
+    QCOMPARE(QString::fromStdString(messages.messages[0].second), QString("提示"));
+    QCOMPARE(app.splash()->progress(), 65); // nothing after the configuration ran
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(window_shows, 0);
+    QVERIFY(app.session().state().save_path().empty());
+  }
+
+  // Against the simulator's configuration server with the real startup request.
+  void startsAgainstTheSimulatorWithSettingsAndSavePath() {
+    test::MarketProcess market({"--credentials", "3"});
+    QVERIFY(market.running());
+    test::TempDir home;
+    std::filesystem::create_directories(home.path() + "/options");
+    QVERIFY(write_file_atomically(options_file_path(home.path()),
+                                  utf8_to_gbk("[DL_PIC]\r\ndownload=真\r\nfall=2\r\n")));
+    RecordingMessageSink messages;
+    ui::DesktopOptions options{.home_folder = home.path(),
+                               .endpoints = Endpoints::for_local_market(market.port()),
+                               .messages = &messages,
+                               .tray_available = true};
+    ui::DesktopApp app(options);
+    QSignalSpy started(&app, &ui::DesktopApp::started);
+    app.start();
+    QVERIFY(started.wait(20000));
+    QCOMPARE(app.session().state().credentials().size(), 3u);
+
+    ui::MainWindow* window = app.window();
+    QCOMPARE(window->windowTitle(), QString("Kestrani V2.02"));
+    const QString save_path = test::child<QLineEdit>(window, "编辑框3")->text();
+    QVERIFY2(save_path.startsWith(QString::fromStdString(home.path()) + "/ruvA"),
+             qPrintable(save_path));
+    QVERIFY(save_path.endsWith(".csv"));
+    QCOMPARE(save_path.size(), static_cast<qsizetype>(home.path().size() + 19));
+    QCOMPARE(QString::fromStdString(app.session().state().save_base_name()),
+             save_path.mid(static_cast<qsizetype>(home.path().size() + 1), 14));
+
+    QVERIFY(test::child<QCheckBox>(window, "选择框6")->isChecked());
+    QVERIFY(test::child<QCheckBox>(window, "选择框7")->isEnabled());
+    QCOMPARE(app.session().state().desc_picture_failure_mode(), 2);
+    QCOMPARE(app.session().state().package_type(), 5);
+
+    auto* pages = test::child<QTabWidget>(window, "高级选择夹1");
+    QCOMPARE(pages->currentIndex(), 0);
+    QCOMPARE(pages->height(), 466);
+    QVERIFY(!pages->tabBar()->isVisible());
+    QVERIFY(app.tray());
+    QCOMPARE(app.tray()->toolTip(), QString("Kestrani V2.02"));
+    QCOMPARE(app.housekeeping_interval_ms(), 3000);
+    QVERIFY(messages.messages.empty());
+  }
+};
+
+QTEST_MAIN(StartupWindowTest)
+#include "startup_window_test.moc"
