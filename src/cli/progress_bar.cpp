@@ -6,17 +6,6 @@
 
 namespace kestrani::cli {
 
-std::string duration_text(long long seconds) {
-  seconds = std::max(0LL, seconds);
-  char text[48];
-  if (seconds >= 3600)
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
-                  seconds % 60);
-  else
-    std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
-  return text;
-}
-
 std::string progress_line(int done, int total, double elapsed_seconds, int width) {
   total = std::max(total, 0);
   done = std::max(done, 0);

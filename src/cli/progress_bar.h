@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/time_text.h"
+
 #include <string>
 
 namespace kestrani::cli {
@@ -9,8 +11,5 @@ namespace kestrani::cli {
 // "[#######.............]  12/40  2.4/s  0:12 left". The rate and the time left
 // are left out until an item is done.
 std::string progress_line(int done, int total, double elapsed_seconds, int width = 30);
-
-// "0:07", "12:05", "1:02:03".
-std::string duration_text(long long seconds);
 
 } // namespace kestrani::cli

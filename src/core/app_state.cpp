@@ -100,8 +100,10 @@ std::string AppState::log_text() const {
   return log_;
 }
 
-int AppState::subscribe_list(ListObserver observer) {
+int AppState::subscribe_list(ListObserver observer, std::vector<ItemRow>* rows_now) {
   std::lock_guard lock(mutex_);
+  if (rows_now)
+    *rows_now = rows_;
   list_observers_.emplace_back(next_observer_id_, std::move(observer));
   return next_observer_id_++;
 }

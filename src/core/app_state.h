@@ -79,7 +79,10 @@ public:
   void append_log(std::string_view text);
   std::string log_text() const;
 
-  int subscribe_list(ListObserver observer);
+  // With rows_now, the list as it stands when the observer starts to see
+  // changes, taken in the same step: a mirror built from both misses and
+  // repeats nothing.
+  int subscribe_list(ListObserver observer, std::vector<ItemRow>* rows_now = nullptr);
   int subscribe_log(LogObserver observer);
   void unsubscribe(int id);
 

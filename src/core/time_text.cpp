@@ -1,6 +1,8 @@
 #include "core/time_text.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 namespace kestrani {
 
@@ -33,6 +35,17 @@ long long epoch_time_value(const LocalDateTime& t, EpochUnit unit) {
 
 std::string epoch_time_text(EpochUnit unit, const Clock& clock) {
   return std::to_string(epoch_time_value(clock.now_local(), unit));
+}
+
+std::string duration_text(long long seconds) {
+  seconds = std::max(0LL, seconds);
+  char text[48];
+  if (seconds >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60,
+                  seconds % 60);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+  return text;
 }
 
 } // namespace kestrani

@@ -18,4 +18,8 @@ enum class EpochUnit { Seconds, Milliseconds };
 long long epoch_time_value(const LocalDateTime& when, EpochUnit unit);
 std::string epoch_time_text(EpochUnit unit, const Clock& clock = system_clock());
 
+// A span of time as a clock would show it: "0:07", "12:05", "1:02:03".
+// Negative spans show as "0:00".
+std::string duration_text(long long seconds);
+
 } // namespace kestrani

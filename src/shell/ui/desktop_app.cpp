@@ -5,6 +5,7 @@
 #include "shell/ui/exit_confirm_window.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/report_window.h"
 #include "shell/ui/splash_window.h"
 #include "shell/window_text.h"
 
@@ -32,6 +33,11 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
   message_boxes_.set_parent(window_.get());
   file_dialogs_.set_parent(window_.get());
   connect(window_.get(), &MainWindow::exitRequested, this, &DesktopApp::open_exit_window);
+  // The run's last worker reports from its own thread; the window opens on ours.
+  session_->runner().set_report_observer([this](const RunReport& report) {
+    QMetaObject::invokeMethod(
+        this, [this, report] { open_report(report); }, Qt::QueuedConnection);
+  });
   tray_available_ = options_.tray_available.value_or(QSystemTrayIcon::isSystemTrayAvailable());
   window_->set_close_hides(tray_available_);
 }
@@ -39,6 +45,7 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
 DesktopApp::~DesktopApp() {
   if (config_thread_)
     config_thread_->wait();
+  session_->runner().set_report_observer({});
   session_->stop_everything();
 }
 
@@ -124,6 +131,12 @@ void DesktopApp::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
   window_->show();
   window_->setWindowState(window_->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
   window_->activateWindow();
+}
+
+void DesktopApp::open_report(const RunReport& report) {
+  auto* window = new ReportWindow(report);
+  window->show();
+  emit reportOpened(window);
 }
 
 void DesktopApp::open_exit_window() {

@@ -61,11 +61,14 @@ public:
 
 signals:
   void started();
+  // A finished run's report window has opened (it closes itself).
+  void reportOpened(QWidget* report);
   // The program must end with this code (connected to the application's exit).
   void quitRequested(int code);
 
 private:
   void after_config_loaded();
+  void open_report(const RunReport& report);
   void install_tray_icon();
   void finish_start();
   void end_program();

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "collection/desktop_services.h"
-#include "core/message_sink.h"
 #include "shell/session.h"
 #include "shell/settings_page.h"
+#include "shell/ui/window_services.h"
 #include "shell/window_model.h"
 
 #include <QWidget>
 
 class QLabel;
-class QLineEdit;
 class QStatusBar;
 class QTabWidget;
 class QTextBrowser;
@@ -17,17 +15,10 @@ class QToolButton;
 
 namespace kestrani::ui {
 
-class AddressLineEdit;
+class CollectionPage;
 class NavigationBarWidget;
+class RunProgressWidget;
 class SettingsPageWidget;
-
-// What the main window needs from the desktop: messages, file dialogs and the
-// default programs. Tests give recording doubles.
-struct WindowServices {
-  MessageSink& messages;
-  ListFileDialog& file_dialogs;
-  DesktopServices& desktop;
-};
 
 // The program's working window: the navigation bar, the banner, and the four
 // pages of 高级选择夹1 (开始, 采集, 配置, 帮助). Every control carries its name
@@ -42,6 +33,8 @@ public:
   WindowModel& model() { return model_; }
   SettingsPage& settings_page() { return settings_; }
   SettingsPageWidget* settings_widget() const { return settings_widget_; }
+  CollectionPage* collection_page() const { return collection_page_; }
+  RunProgressWidget* run_progress() const { return run_progress_; }
 
   // The startup steps that change the window's own layout.
   void set_help_browser_height(int height);
@@ -57,8 +50,6 @@ public:
 
   // A navigation item was chosen (1..7).
   void navigate(int item);
-  // "更改": the save dialog, then the save path rules.
-  void choose_save_path();
 
 signals:
   // Item 7 "退出系统": the exit confirmation window must open.
@@ -70,10 +61,8 @@ protected:
 private:
   void build_banner();
   QWidget* build_start_page();
-  QWidget* build_collection_page();
   QWidget* build_help_page();
   void show_navigation();
-  void show_address_box();
 
   Session& session_;
   WindowServices services_;
@@ -85,9 +74,8 @@ private:
   QLabel* banner_ = nullptr;
   QLabel* mode_description_ = nullptr;
   QTabWidget* pages_ = nullptr;
-  QLabel* address_label_ = nullptr;
-  AddressLineEdit* address_box_ = nullptr;
-  QLineEdit* save_path_ = nullptr;
+  CollectionPage* collection_page_ = nullptr;
+  RunProgressWidget* run_progress_ = nullptr;
   QTextBrowser* help_browser_ = nullptr;
   QToolButton* contact_button_ = nullptr;
   SettingsPageWidget* settings_widget_ = nullptr;

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "generation/run_controls.h"
+#include "shell/session.h"
+#include "shell/ui/window_services.h"
+#include "shell/window_model.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QThread;
+class QTreeView;
+
+namespace kestrani::ui {
+
+class AddressLineEdit;
+class ItemListModel;
+class OperationLogView;
+
+// The collection page 采集: the address box with 添加到列表, the save path with
+// 更改, the item list with its buttons and menu, the run buttons and the
+// operation log. Engine work (address intake, runs, files) happens off this
+// page's thread or in the engine; the page shows what the shared state says.
+class CollectionPage : public QWidget {
+  Q_OBJECT
+public:
+  CollectionPage(Session& session, WindowModel& model, const WindowServices& services,
+                 QWidget* parent = nullptr);
+  ~CollectionPage() override;
+
+  // The address label and box from the window model.
+  void show_address();
+  // 编辑框3 from the shared state.
+  void show_save_path();
+
+  ItemListModel* item_model() const { return item_model_; }
+  OperationLogView* log_view() const { return log_view_; }
+  // Address intakes still going on (each runs on a thread of its own).
+  int intakes_running() const;
+
+  // The button handlers, also reachable without a click.
+  void add_to_list();
+  void choose_save_path();
+  void delete_selected();
+  void clear();
+  void import_list();
+  void export_list();
+  void start_run();
+  void toggle_pause();
+  void stop_run();
+
+private:
+  void build_list_panel();
+  void show_list_menu(const QPoint& at);
+  void show_run_controls(const RunControlState& state);
+  std::vector<size_t> selected_rows() const;
+
+  Session& session_;
+  WindowModel& model_;
+  const WindowServices& services_;
+  int run_controls_subscription_ = 0;
+
+  QLabel* address_label_ = nullptr;
+  AddressLineEdit* address_box_ = nullptr;
+  QLineEdit* save_path_ = nullptr;
+  QTreeView* list_view_ = nullptr;
+  ItemListModel* item_model_ = nullptr;
+  QLabel* row_count_ = nullptr;
+  QPushButton* start_ = nullptr;
+  QPushButton* pause_ = nullptr;
+  QPushButton* stop_ = nullptr;
+  OperationLogView* log_view_ = nullptr;
+  std::vector<QThread*> intakes_;
+};
+
+} // namespace kestrani::ui

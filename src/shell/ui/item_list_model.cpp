@@ -1,0 +1,90 @@
+#include "shell/ui/item_list_model.h"
+
+#include "shell/ui/qt_text.h"
+
+#include <array>
+
+namespace kestrani::ui {
+namespace {
+
+// The list view's columns: title, price, address, offer id.
+constexpr std::array<const char*, 4> kHeaders = {"名称", "价格", "宝贝地址", "ID"};
+
+} // namespace
+
+ItemListModel::ItemListModel(AppState& state, QObject* parent)
+    : QAbstractTableModel(parent), state_(state) {
+  subscription_ = state_.subscribe_list(
+      [this](const ItemListChange& change) {
+        QMetaObject::invokeMethod(
+            this, [this, change] { apply(change); }, Qt::QueuedConnection);
+      },
+      &rows_);
+}
+
+ItemListModel::~ItemListModel() {
+  state_.unsubscribe(subscription_);
+}
+
+int ItemListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ItemListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(kHeaders.size());
+}
+
+QVariant ItemListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+    return {};
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+    return {};
+  const ItemRow& row = rows_[static_cast<size_t>(index.row())];
+  switch (index.column()) {
+  case kTitleColumn:
+    return qs(row.title);
+  case kPriceColumn:
+    return qs(row.price);
+  case kAddressColumn:
+    return qs(row.address);
+  default:
+    return qs(row.offer_id);
+  }
+}
+
+QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= columnCount())
+    return {};
+  return QString::fromUtf8(kHeaders[static_cast<size_t>(section)]);
+}
+
+void ItemListModel::apply(const ItemListChange& change) {
+  const int count = rowCount();
+  switch (change.kind) {
+  case ItemListChange::Kind::Appended:
+    beginInsertRows({}, count, count);
+    rows_.push_back(change.item);
+    endInsertRows();
+    break;
+  case ItemListChange::Kind::Deleted: {
+    const int row = static_cast<int>(change.row);
+    if (row >= count)
+      return;
+    beginRemoveRows({}, row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+    break;
+  }
+  case ItemListChange::Kind::Cleared:
+    if (count == 0)
+      return;
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+    break;
+  }
+  emit rowCountChanged(rowCount());
+}
+
+} // namespace kestrani::ui

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/app_state.h"
+
+#include <QAbstractTableModel>
+
+#include <vector>
+
+namespace kestrani::ui {
+
+// The item list as the list view 超级列表框1 shows it: a mirror of the shared
+// list, kept on the UI thread. Every change of the list, whichever thread made
+// it, arrives here as a queued call and is applied in order, so workers never
+// wait for the window and the view never shows a row the list no longer has.
+class ItemListModel : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  explicit ItemListModel(AppState& state, QObject* parent = nullptr);
+  ~ItemListModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+  // The rows shown now.
+  const std::vector<ItemRow>& rows() const { return rows_; }
+
+signals:
+  // The number of rows shown changed (the row count label follows it).
+  void rowCountChanged(int rows);
+
+private:
+  void apply(const ItemListChange& change);
+
+  AppState& state_;
+  int subscription_ = 0;
+  std::vector<ItemRow> rows_;
+};
+
+} // namespace kestrani::ui
