@@ -1,23 +1,14 @@
 #include "support/market_process.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
-
-extern char** environ;
 
 #ifndef KESTRANI_MARKET_BINARY
 #define KESTRANI_MARKET_BINARY "kestrani-market"
@@ -220,67 +211,16 @@ long long MarketStats::number(std::string_view name) const {
 MarketProcess::MarketProcess(std::vector<std::string> extra_args) {
   const char* override_path = std::getenv("KESTRANI_MARKET");
   const std::string binary = override_path != nullptr ? override_path : KESTRANI_MARKET_BINARY;
-  std::vector<std::string> args = {binary, "--port", "0", "--stop-on-eof"};
-  args.insert(args.end(), extra_args.begin(), extra_args.end());
-  std::vector<char*> argv;
-  for (auto& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  int in_pipe[2], out_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) != 0)
-    return;
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-    ::close(in_pipe[0]);
-    ::close(in_pipe[1]);
-    return;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in_pipe[0]);
-  ::close(out_pipe[1]);
-  stdin_fd_ = in_pipe[1];
-  stdout_fd_ = out_pipe[0];
-  if (spawned != 0) {
-    std::fprintf(stderr, "MarketProcess: cannot start %s: %s\n", binary.c_str(),
-                 std::strerror(spawned));
-    return;
-  }
-  pid_ = pid;
-
-  // The first line names the port: "listening on http://127.0.0.1:PORT".
-  std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (line.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0)
-      break;
-    pollfd fd{stdout_fd_, POLLIN, 0};
-    const int ready = poll(&fd, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR)
-      continue;
-    if (ready <= 0)
-      break;
-    char buffer[256];
-    const ssize_t got = ::read(stdout_fd_, buffer, sizeof buffer);
-    if (got <= 0)
-      break;
-    line.append(buffer, static_cast<size_t>(got));
-  }
-  constexpr std::string_view kPrefix = "listening on http://127.0.0.1:";
-  if (line.compare(0, kPrefix.size(), kPrefix) == 0)
-    port_ = std::atoi(line.c_str() + kPrefix.size());
-  if (port_ <= 0) {
-    std::fprintf(stderr, "MarketProcess: %s did not report a port (got \"%s\")\n", binary.c_str(),
-                 line.c_str());
-    stop();
-  }
+  // Its standard error stays the test's, and stop() sends SIGTERM alone so
+  // that the simulator's own clean stop is what every test ends with.
+  MarketStartOptions options;
+  options.extra_args = std::move(extra_args);
+  options.port_deadline = std::chrono::seconds(30);
+  options.end_input_on_stop = false;
+  options.stop_deadline = std::chrono::seconds(10);
+  std::string error;
+  if (!launcher_.start(binary, options, &error))
+    std::fprintf(stderr, "MarketProcess: %s\n", error.c_str());
 }
 
 MarketProcess::~MarketProcess() {
@@ -288,36 +228,15 @@ MarketProcess::~MarketProcess() {
 }
 
 int MarketProcess::stop() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    pid_t done = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while ((done = waitpid(pid_, &status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (done == 0) {
-      std::fprintf(stderr, "MarketProcess: kestrani-market ignored SIGTERM; killing it\n");
-      ::kill(pid_, SIGKILL);
-      done = waitpid(pid_, &status, 0);
-    }
-    if (done == pid_)
-      exit_code_ = WIFEXITED(status)     ? WEXITSTATUS(status)
-                   : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
-                                         : -1;
-    pid_ = -1;
-  }
-  for (int* fd : {&stdin_fd_, &stdout_fd_})
-    if (*fd >= 0) {
-      ::close(*fd);
-      *fd = -1;
-    }
-  port_ = 0;
-  return exit_code_;
+  const bool was_running = launcher_.running();
+  const int code = launcher_.stop();
+  if (was_running && code == 128 + SIGKILL)
+    std::fprintf(stderr, "MarketProcess: kestrani-market did not end on SIGTERM; killed it\n");
+  return code;
 }
 
 std::string MarketProcess::base_url() const {
-  return "http://127.0.0.1:" + std::to_string(port_);
+  return "http://127.0.0.1:" + std::to_string(port());
 }
 
 std::string MarketProcess::host_url(std::string_view host) const {
@@ -325,7 +244,7 @@ std::string MarketProcess::host_url(std::string_view host) const {
 }
 
 std::string MarketProcess::host_port(std::string_view host) const {
-  return std::string(host) + ":" + std::to_string(port_);
+  return std::string(host) + ":" + std::to_string(port());
 }
 
 MarketStats MarketProcess::stats() const {
@@ -334,13 +253,13 @@ MarketStats MarketProcess::stats() const {
 
 std::string MarketProcess::stats_json() const {
   int status = 0;
-  std::string body = loopback_request(port_, "GET", "market.localhost", "/_stats", &status);
+  std::string body = loopback_request(port(), "GET", "market.localhost", "/_stats", &status);
   return status == 200 ? body : std::string();
 }
 
 bool MarketProcess::reset_stats() const {
   int status = 0;
-  loopback_request(port_, "POST", "market.localhost", "/_stats/reset", &status);
+  loopback_request(port(), "POST", "market.localhost", "/_stats/reset", &status);
   return status == 200;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/types.h>
+#include "shell/market_launcher.h"
 
 #include <map>
 #include <memory>
@@ -65,8 +65,8 @@ public:
   MarketProcess& operator=(const MarketProcess&) = delete;
 
   // True once the simulator has said which port it listens on.
-  bool running() const { return port_ > 0 && pid_ > 0; }
-  int port() const { return port_; }
+  bool running() const { return launcher_.running(); }
+  int port() const { return launcher_.port(); }
   // "http://127.0.0.1:PORT"
   std::string base_url() const;
   // "http://" + host + ":PORT", e.g. host_url("gw.localhost").
@@ -88,11 +88,7 @@ public:
   int stop();
 
 private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  int stdin_fd_ = -1;  // our end of its standard input: closing it stops it
-  int stdout_fd_ = -1; // its standard output
-  int exit_code_ = -1;
+  MarketLauncher launcher_;
 };
 
 // Sends one HTTP/1.0 request to 127.0.0.1:port with the given Host header and
