@@ -82,10 +82,17 @@ CollectionPage::CollectionPage(Session& session, WindowModel& model, const Windo
   log_view_ = new OperationLogView(session_.state(), services_.file_dialogs, services_.messages);
   log_tabs->addTab(log_view_, qs(text::kLogTab));
 
-  // The run's last worker sets the buttons back from its own thread.
+  // The buttons show the run controls' state as it stands when the change is
+  // shown: at once for a click here, queued for the run's last worker, which
+  // sets them back from its own thread. A queued change that arrives late
+  // shows the current state, never an older one.
   run_controls_subscription_ = session_.run_controls().subscribe([this](const RunControlState& s) {
-    QMetaObject::invokeMethod(
-        this, [this, s] { show_run_controls(s); }, Qt::QueuedConnection);
+    if (QThread::currentThread() == thread())
+      show_run_controls(s); // called under the controls' lock: no asking back
+    else
+      QMetaObject::invokeMethod(
+          this, [this] { show_run_controls(session_.run_controls().state()); },
+          Qt::QueuedConnection);
   });
   show_run_controls(session_.run_controls().state());
   show_address();
@@ -232,28 +239,32 @@ void CollectionPage::show_run_controls(const RunControlState& state) {
   pause_->setText(qs(state.pause_caption));
 }
 
-void CollectionPage::show_list_menu(const QPoint& at) {
-  QMenu menu(this);
-  menu.setObjectName("列表菜单");
+std::unique_ptr<QMenu> CollectionPage::build_list_menu() {
+  auto menu = std::make_unique<QMenu>(this);
+  menu->setObjectName("列表菜单");
   for (const ListMenuItem& item : kListMenu) {
     if (item.text == "-") {
-      menu.addSeparator();
+      menu->addSeparator();
       continue;
     }
     const ListMenuAction action = item.action;
-    menu.addAction(qs(item.text), this, [this, action] {
+    menu->addAction(qs(item.text), this, [this, action] {
       const QModelIndex current = list_view_->currentIndex();
-      ListMenuTarget target{.state = session_.state(),
-                            .desktop = services_.desktop,
-                            .messages = services_.messages,
-                            .home_folder = session_.home_folder(),
-                            .current_row = current.isValid() ? std::optional<size_t>(current.row())
-                                                             : std::nullopt,
-                            .selected_rows = selected_rows()};
+      const ListMenuTarget target{
+          .state = session_.state(),
+          .desktop = services_.desktop,
+          .messages = services_.messages,
+          .home_folder = session_.home_folder(),
+          .current_row = current.isValid() ? std::optional<size_t>(current.row()) : std::nullopt,
+          .selected_rows = selected_rows()};
       run_list_menu_action(action, target);
     });
   }
-  menu.exec(list_view_->viewport()->mapToGlobal(at));
+  return menu;
+}
+
+void CollectionPage::show_list_menu(const QPoint& at) {
+  build_list_menu()->exec(list_view_->viewport()->mapToGlobal(at));
 }
 
 } // namespace kestrani::ui

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QThread;
 class QTreeView;
@@ -42,6 +43,10 @@ public:
   OperationLogView* log_view() const { return log_view_; }
   // Address intakes still going on (each runs on a thread of its own).
   int intakes_running() const;
+
+  // The list view's popup menu 列表菜单, its items acting on the list as it is
+  // when one is chosen.
+  std::unique_ptr<QMenu> build_list_menu();
 
   // The button handlers, also reachable without a click.
   void add_to_list();

@@ -1,21 +1,25 @@
 #include "shell/ui/screenshot_tour.h"
 
 #include "shell/navigation_bar.h"
+#include "shell/ui/collection_page.h"
 #include "shell/ui/desktop_app.h"
 #include "shell/ui/main_window.h"
+#include "shell/ui/operation_log_view.h"
+#include "shell/ui/run_progress_widget.h"
 #include "shell/ui/splash_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QThread>
 #include <QTimer>
 
 namespace kestrani::ui {
 
-ScreenshotTour::ScreenshotTour(QString folder, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)) {}
+ScreenshotTour::ScreenshotTour(QString folder, std::string shop_address, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), shop_address_(std::move(shop_address)) {}
 
 ConfigFetch ScreenshotTour::picture_splash_during(ConfigFetch fetch) {
   return [this, fetch](std::string_view address) {
@@ -37,10 +41,17 @@ void ScreenshotTour::begin(DesktopApp& app) {
   QDir().mkpath(folder_);
   connect(app_, &DesktopApp::started, this,
           [this] { QTimer::singleShot(200, this, [this] { walk_pages(); }); });
+  connect(app_, &DesktopApp::reportOpened, this, [this](QWidget* report) { report_ = report; });
 }
 
 void ScreenshotTour::take(QWidget* widget, const QString& name) {
   QApplication::processEvents();
+  // The log and the progress follow on timers; show them as they stand now.
+  MainWindow* window = app_->window();
+  if (widget == window) {
+    window->collection_page()->log_view()->flush();
+    window->run_progress()->refresh();
+  }
   const QString path = folder_ + "/" + name;
   if (widget->grab().save(path))
     written_ << path;
@@ -62,25 +73,88 @@ void ScreenshotTour::click_navigation_item(int item) {
   QApplication::sendEvent(bar, &release);
 }
 
+void ScreenshotTour::click_button(const char* name) {
+  if (auto* button = app_->window()->findChild<QAbstractButton*>(name))
+    button->click();
+}
+
+void ScreenshotTour::when(std::function<bool()> condition, int deadline_ms,
+                          std::function<void()> next) {
+  auto* poll = new QTimer(this);
+  poll->setInterval(20);
+  const QDeadlineTimer deadline(deadline_ms);
+  connect(poll, &QTimer::timeout, this, [this, poll, condition, deadline, next] {
+    const bool ready = condition();
+    if (!ready && !deadline.hasExpired())
+      return;
+    poll->deleteLater();
+    poll->stop();
+    if (ready) {
+      next();
+    } else {
+      ok_ = false;
+      end();
+    }
+  });
+  poll->start();
+}
+
 void ScreenshotTour::walk_pages() {
   MainWindow* window = app_->window();
   take(window, "start-page.png");
-  const struct {
-    int item;
-    const char* name;
-  } pages[] = {{4, "collection-page.png"}, {5, "settings-page.png"}, {6, "help-page.png"}};
-  for (const auto& page : pages) {
-    click_navigation_item(page.item);
-    take(window, page.name);
-  }
+  click_navigation_item(5);
+  take(window, "settings-page.png");
+  click_navigation_item(6);
+  take(window, "help-page.png");
   QTimer::singleShot(100, this, [this] {
     if (QWidget* modal = QApplication::activeModalWidget()) {
       take(modal, "exit-window.png");
       modal->close();
     }
-    emit finished(ok_);
+    QTimer::singleShot(0, this, [this] { collect_and_run(); });
   });
   click_navigation_item(7);
+}
+
+void ScreenshotTour::collect_and_run() {
+  MainWindow* window = app_->window();
+  click_navigation_item(4);
+  if (shop_address_.empty()) {
+    take(window, "collection-page.png");
+    end();
+    return;
+  }
+  Session& session = app_->session();
+  window->model().address_box().set_text(shop_address_);
+  window->collection_page()->show_address();
+  click_button("添加到列表");
+  when([&session] { return session.state().row_count() >= 30; }, 30000,
+       [this, &session] {
+         take(app_->window(), "collection-crawl.png");
+         when([&session] { return session.crawls().running_crawls() == 0; }, 60000,
+              [this, &session] {
+                click_button("开始");
+                when(
+                    [&session] {
+                      const auto run = session.runner().last_run();
+                      return run && run->items_done() >= run->total() / 3;
+                    },
+                    60000,
+                    [this] {
+                      take(app_->window(), "collection-run.png");
+                      when([this] { return report_ != nullptr; }, 120000,
+                           [this] {
+                             take(app_->window(), "collection-done.png");
+                             take(report_, "report-window.png");
+                             end();
+                           });
+                    });
+              });
+       });
+}
+
+void ScreenshotTour::end() {
+  emit finished(ok_);
 }
 
 } // namespace kestrani::ui

@@ -5,18 +5,24 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <string>
+
+class QWidget;
+
 namespace kestrani::ui {
 
 class DesktopApp;
 
 // Walks the started program through its windows and saves a picture of each
-// into a folder: the splash while it loads, the start, collection, settings
-// and help pages, and the exit window. Used to make the README's screenshots;
-// it ends the program when done.
+// into a folder: the splash while it loads, the start, settings and help
+// pages, the exit window, and, given a shop address, the collection page while
+// the shop is crawled, a run in progress and its report. Used to make the
+// README's screenshots; finished() tells when it is done.
 class ScreenshotTour : public QObject {
   Q_OBJECT
 public:
-  explicit ScreenshotTour(QString folder, QObject* parent = nullptr);
+  explicit ScreenshotTour(QString folder, std::string shop_address = {}, QObject* parent = nullptr);
 
   // Wraps the program's configuration fetch so that the splash is pictured
   // while the configuration loads. Give the result to the program's options.
@@ -34,11 +40,19 @@ signals:
 private:
   void take(QWidget* widget, const QString& name);
   void click_navigation_item(int item);
+  void click_button(const char* name);
+  // Runs next once condition holds, checking every 20 ms; gives up (and ends
+  // the tour as failed) after deadline_ms.
+  void when(std::function<bool()> condition, int deadline_ms, std::function<void()> next);
   void walk_pages();
+  void collect_and_run();
+  void end();
 
   DesktopApp* app_ = nullptr;
   QString folder_;
+  std::string shop_address_;
   QStringList written_;
+  QWidget* report_ = nullptr;
   bool ok_ = true;
 };
 
