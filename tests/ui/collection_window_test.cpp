@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <cstdio>
 #include <filesystem>
 
 using namespace kestrani;
@@ -104,6 +105,20 @@ struct Fixture {
   }
 };
 
+// One member of a zip file, read with unzip.
+std::string unzipped(const std::string& zip, const std::string& member) {
+  const std::string command = "unzip -p '" + zip + "' '" + member + "'";
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      text.append(buffer, got);
+    pclose(pipe);
+  }
+  return text;
+}
+
 } // namespace
 
 class CollectionWindowTest : public QObject {
@@ -113,6 +128,14 @@ private slots:
   void singleListAndShopThroughTheAddressBox() {
     Fixture f;
     QVERIFY(f.started.started);
+    // No mode chosen yet: adding does nothing.
+    f.window()->model().address_box().set_text(
+        f.url("detail.localhost", "/offer/600000000003.html"));
+    f.page()->add_to_list();
+    QVERIFY(QTest::qWaitFor([&] { return f.page()->intakes_running() == 0; }, 10000));
+    QCOMPARE(f.state().row_count(), 0u);
+    QCOMPARE(f.state().log_text(), std::string());
+
     test::click_navigation_item(f.window(), 2);
     f.type_address(f.url("detail.localhost", "/offer/600000000003.html"));
     QTest::keyClick(f.box(), Qt::Key_Return); // Enter adds like the button
@@ -213,7 +236,10 @@ private slots:
     choose("用EXCEL打开宝贝列表");
     QCOMPARE(f.desktop.calls.back(),
              std::make_pair(std::string("open file"), spreadsheet_path(f.home.path())));
-    QVERIFY(std::filesystem::file_size(spreadsheet_path(f.home.path())) > 0);
+    const std::string cells = unzipped(spreadsheet_path(f.home.path()), "xl/sharedStrings.xml");
+    QVERIFY2(cells.find("same TITLE") != std::string::npos, cells.c_str());
+    QVERIFY(cells.find("http://detail.localhost/offer/3.html") != std::string::npos);
+    QVERIFY(cells.find("Same title") == std::string::npos); // deleted before
 
     QTest::mouseClick(f.get<QPushButton>("按钮7"), Qt::LeftButton);
     QVERIFY(f.wait_rows(0));
