@@ -3,6 +3,7 @@
 #include "shell/startup.h"
 #include "shell/ui/desktop_app.h"
 
+#include <QEvent>
 #include <QString>
 #include <QWidget>
 
@@ -33,6 +34,24 @@ bool modal_was_answered();
 
 // A left click on navigation item 1..7 of the main window's bar.
 void click_navigation_item(QWidget* window, int item);
+
+// Counts the events of one type that reach a widget, from construction on.
+class EventCounter : public QObject {
+public:
+  EventCounter(QObject* watched, QEvent::Type type) : type_(type) {
+    watched->installEventFilter(this);
+  }
+  int count() const { return count_; }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == type_)
+      ++count_;
+    return false;
+  }
+
+private:
+  QEvent::Type type_;
+  int count_ = 0;
+};
 
 // A desktop program started with a fixed configuration and recording
 // services, its start finished (the main window shown).

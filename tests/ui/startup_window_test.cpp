@@ -70,19 +70,9 @@ private slots:
     QCOMPARE(splash->status(), QString("正在加载预定信息--"));
     const QPoint before = splash->pos();
     splash->move(before + QPoint(40, 30));
-    int paints = 0;
-    struct PaintCounter : QObject {
-      int& count;
-      explicit PaintCounter(int& c) : count(c) {}
-      bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-          ++count;
-        return false;
-      }
-    } counter(paints);
-    splash->installEventFilter(&counter);
+    test::EventCounter paints(splash, QEvent::Paint);
     splash->update();
-    QVERIFY(QTest::qWaitFor([&] { return paints > 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return paints.count() > 0; }, 5000));
     QCOMPARE(splash->pos(), before + QPoint(40, 30));
     QVERIFY(!app.window()->isVisible());
 
@@ -110,17 +100,7 @@ private slots:
     ui::DesktopOptions options{.home_folder = home.path(), .messages = &messages};
     options.fetch_config = test::fixed_config(document.toStdString());
     ui::DesktopApp app(options);
-    int window_shows = 0;
-    struct ShowCounter : QObject {
-      int& count;
-      explicit ShowCounter(int& c) : count(c) {}
-      bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show)
-          ++count;
-        return false;
-      }
-    } counter(window_shows);
-    app.window()->installEventFilter(&counter);
+    test::EventCounter window_shows(app.window(), QEvent::Show);
     QSignalSpy quit(&app, &ui::DesktopApp::quitRequested);
     QSignalSpy started(&app, &ui::DesktopApp::started);
     app.start();
@@ -134,7 +114,7 @@ private slots:
     QCOMPARE(QString::fromStdString(messages.messages[0].second), QString("提示"));
     QCOMPARE(app.splash()->progress(), 65); // nothing after the configuration ran
     QCOMPARE(started.count(), 0);
-    QCOMPARE(window_shows, 0);
+    QCOMPARE(window_shows.count(), 0);
     QVERIFY(app.session().state().save_path().empty());
   }
 
