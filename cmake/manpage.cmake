@@ -18,8 +18,12 @@ get_filename_component(program_name "${PROGRAM}" NAME)
 set(ENV{PATH} "${program_dir}:$ENV{PATH}")
 set(PROGRAM "${program_name}")
 
-# A Qt program must not look for a display to print its help.
+# A Qt program must not look for a display to print its help, nor leave a
+# runtime folder behind.
 set(ENV{QT_QPA_PLATFORM} offscreen)
+file(MAKE_DIRECTORY "${OUT_DIR}/runtime")
+file(CHMOD "${OUT_DIR}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(ENV{XDG_RUNTIME_DIR} "${OUT_DIR}/runtime")
 # Stable pages: the same date for the same release, not the build's date.
 if(DEFINED SOURCE_DATE_EPOCH)
   set(ENV{SOURCE_DATE_EPOCH} "${SOURCE_DATE_EPOCH}")
