@@ -9,8 +9,6 @@ set(KESTRANI_MAINTAINER "Kestrani maintainers <maintainers@kestrani.example>" CA
   "Maintainer named in the package and its changelog")
 set(KESTRANI_SCREENSHOT_BASE "https://kestrani.example/screenshots" CACHE STRING
   "Address under which docs/screenshots/*.png are published")
-# The day of this release; moves with the project version.
-set(KESTRANI_RELEASE_DATE "2026-12-15")
 
 set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 set(packaging_out ${PROJECT_BINARY_DIR}/packaging)
@@ -30,6 +28,10 @@ if(KESTRANI_MANPAGES AND (NOT KESTRANI_HELP2MAN OR NOT KESTRANI_GZIP))
   set(KESTRANI_MANPAGES OFF)
 endif()
 
+# The pages carry the release's date, not the build's.
+execute_process(COMMAND date -u -d "${KESTRANI_RELEASE_DATE}" +%s
+  OUTPUT_VARIABLE release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE)
+
 # kestrani_manpage(TARGET summary [INCLUDE file.h2m] [COMMANDS a b c])
 set(kestrani_manpage_files "")
 function(kestrani_manpage target summary)
@@ -46,7 +48,8 @@ function(kestrani_manpage target summary)
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${target}
             "-DSUMMARY=${summary}" -DVERSION=${PROJECT_VERSION} -DHELP2MAN=${KESTRANI_HELP2MAN}
             -DGZIP=${KESTRANI_GZIP} -DOUT_DIR=${packaging_out}/man ${include_arg}
-            "-DCOMMANDS=${commands}" -P ${PROJECT_SOURCE_DIR}/cmake/manpage.cmake
+            "-DCOMMANDS=${commands}" -DSOURCE_DATE_EPOCH=${release_epoch}
+            -P ${PROJECT_SOURCE_DIR}/cmake/manpage.cmake
     DEPENDS ${depends}
     COMMENT "Manual page ${target}.1"
     VERBATIM)
