@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("kestrani");
   QApplication::setApplicationVersion("2.02");
-  QApplication::setQuitOnLastWindowClosed(false); // closing the window only hides it
+  QGuiApplication::setDesktopFileName("kestrani"); // the desktop entry, for window matching
+  QApplication::setQuitOnLastWindowClosed(false);  // closing the window only hides it
   QApplication::setWindowIcon(QIcon(":/images/app_icon_256.png"));
   QFont font = QApplication::font();
   font.setFamilies({"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei"});
