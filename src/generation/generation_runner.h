@@ -13,12 +13,24 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace kestrani {
 
 struct WorkerContext;
+
+// The message shown when the picture folder cannot be made or written to; the
+// folder follows it.
+inline constexpr std::string_view kPictureFolderRefused = "图片文件夹无法创建或写入：";
+
+// Creates the picture folder when missing and checks that a file can be written
+// in it; false with error set (when given) otherwise. An empty folder stands for
+// the current one and passes.
+bool prepare_picture_folder(const std::string& folder, std::string* error = nullptr);
+// The refusal's text: kPictureFolderRefused, the folder and why.
+std::string picture_folder_refusal(const std::string& folder, const std::string& error);
 
 // What a run needs from the caller besides the shared state.
 struct GenerationSettings {
@@ -50,10 +62,10 @@ public:
 
   void set_report_observer(ReportObserver observer);
 
-  // Click on `开始`. Checks the list and the save path (telling the user through
-  // the message sink what is wrong), removes the rows without an offer id,
-  // creates the picture folder and starts the five workers. True when a run
-  // started; false (nothing started) while a run goes on.
+  // Click on `开始`. Checks the list, the save path and the picture folder
+  // (creating it; telling the user through the message sink what is wrong),
+  // removes the rows without an offer id and starts the five workers. True when
+  // a run started; false (nothing started) otherwise.
   bool start_generation();
   // Click on `暂停按钮`: closes or opens the current run's pause gate by the
   // button's caption, and flips the caption.
@@ -78,10 +90,21 @@ private:
     std::thread thread;
     std::shared_ptr<bool> ended; // guarded by mutex_
   };
+  // Joins its threads when it goes, whichever way the function holding it returns.
+  struct JoinOnExit {
+    std::vector<WorkerThread> threads;
+    JoinOnExit() = default;
+    JoinOnExit(const JoinOnExit&) = delete;
+    JoinOnExit& operator=(const JoinOnExit&) = delete;
+    ~JoinOnExit();
+  };
 
   void generation_worker(const std::shared_ptr<GenerationRun>& run, int worker_number);
   void finish_run(GenerationRun& run, const WorkerContext& worker);
   void write_package(GenerationRun& run);
+  // Writes the rows of the items without a package row beside the package, in
+  // the list-file format, and logs where.
+  void write_failed_list(GenerationRun& run);
   void worker_ended(const std::shared_ptr<bool>& ended);
   // Takes the threads of ended workers out of threads_ (under mutex_).
   std::vector<WorkerThread> take_ended_threads();
