@@ -69,9 +69,15 @@ bool package_path(const std::string& given, Console& console, std::string& path)
 bool check_picture_folder(const std::string& package, Console& console) {
   const SavePathParts parts = split_save_path(package);
   const std::string folder = parts.folder + parts.base_name;
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(folder, ec);
   std::string error;
-  if (prepare_picture_folder(folder, &error))
+  if (prepare_picture_folder(folder, &error)) {
+    // The run makes it again when it starts; a run refused later leaves nothing behind.
+    if (!existed)
+      std::filesystem::remove(folder, ec);
     return true;
+  }
   console.error(std::string(kErrorPrefix) + "the picture folder " + folder +
                 " cannot be created or written (" + error + ")");
   return false;

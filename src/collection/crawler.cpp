@@ -30,8 +30,8 @@ void crawler_worker(CrawlJob& job, int worker_number, const CollectionContext& c
                   std::to_string(context.state.row_count()) + "  个宝贝\r\n");
     } else {
       // The other pages are still read; the completion line counts what they gave.
-      context.log("  线程：" + worker + "  " + page_text + std::string(kPageNotFetched) +
-                  address + "\r\n");
+      context.log("  线程：" + worker + "  " + page_text + std::string(kPageNotFetched) + address +
+                  "\r\n");
     }
 
     if (job.finish_page())

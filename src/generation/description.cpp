@@ -91,8 +91,8 @@ private:
     }
     // Only pictures in the Taobao picture space are taken in that mode; their
     // Chinese characters are sent as GBK, as these hosts expect.
-    const std::string address = taobao_only ? taobao_space_address(addr)
-                                            : description_picture_address(addr, cjk_matcher_);
+    const std::string address =
+        taobao_only ? taobao_space_address(addr) : description_picture_address(addr, cjk_matcher_);
 
     item_.log(picture_line(i, count) + "\r\n");
     Bytes bytes;
@@ -148,7 +148,7 @@ private:
       return false;
     // An error page is not a picture.
     bytes = is_transient_failure(download) || download.status >= 400 ? Bytes{}
-                                                                      : std::move(download.body);
+                                                                     : std::move(download.body);
     return true;
   }
 

@@ -54,11 +54,10 @@ std::string download_main_pictures(XmlTree& answer, const ItemContext& item) {
     // A picture that could not be had or kept is left out of the column
     // altogether: an entry must always name a file that holds the picture.
     std::string error = "no picture";
-    const bool fetched = !is_transient_failure(download) && download.status < 400 &&
-                         !download.body.empty();
-    if (fetched &&
-        write_file_atomically(path_in_folder(item.picture_folder, name + extension), download.body,
-                              &error)) {
+    const bool fetched =
+        !is_transient_failure(download) && download.status < 400 && !download.body.empty();
+    if (fetched && write_file_atomically(path_in_folder(item.picture_folder, name + extension),
+                                         download.body, &error)) {
       pictures += name + ":1:" + std::to_string(saved) + ":|;";
       ++saved;
     } else {

@@ -31,8 +31,8 @@ bool wait_unless_cancelled(std::chrono::milliseconds duration, const std::atomic
       return true;
     // The stop flag has no wake-up of its own; looking at it this often keeps a
     // stop as quick as one of a transfer in flight.
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kCancelPoll,
-                                                                               deadline - now));
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(kCancelPoll, deadline - now));
   }
   return false;
 }

@@ -40,15 +40,15 @@ public:
     return requests_;
   }
   PageSource source() {
-    return [this](const std::string& address,
-                  const std::atomic<bool>*) -> std::optional<std::string> {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(address);
-      if (failing_.count(address) > 0)
-        return std::nullopt;
-      auto found = pages_.find(address);
-      return found == pages_.end() ? std::string() : found->second;
-    };
+    return
+        [this](const std::string& address, const std::atomic<bool>*) -> std::optional<std::string> {
+          std::lock_guard lock(mutex_);
+          requests_.push_back(address);
+          if (failing_.count(address) > 0)
+            return std::nullopt;
+          auto found = pages_.find(address);
+          return found == pages_.end() ? std::string() : found->second;
+        };
   }
 
 private:

@@ -138,8 +138,8 @@ std::unique_ptr<Catalogue> CollectionMarketTest::catalogue_;
 // again: the crawl still collects every offer, and no page is asked for more
 // than three times.
 TEST(CollectionUnderFaults, ShopCrawlsCollectEveryOfferWhenListingPagesFail) {
-  test::MarketProcess faulty({"--fault-rate", "0.3", "--fault-kinds", "reset,truncate,500",
-                              "--offers-per-shop", "120"});
+  test::MarketProcess faulty(
+      {"--fault-rate", "0.3", "--fault-kinds", "reset,truncate,500", "--offers-per-shop", "120"});
   ASSERT_TRUE(faulty.running());
   market::CatalogueSettings settings;
   settings.port = faulty.port();
@@ -147,20 +147,19 @@ TEST(CollectionUnderFaults, ShopCrawlsCollectEveryOfferWhenListingPagesFail) {
   const Catalogue catalogue(settings);
   AppState state;
   test::FixedClock clock;
-  CrawlJobs crawls{CollectionContext{
-      .state = state,
-      .clock = clock,
-      .hosts = {.offer_detail_host = faulty.host_port(market::kDetailHost),
-                .tmall_detail_host = faulty.host_port(market::kTmallDetailHost),
-                .taobao_item_host = faulty.host_port(market::kTaobaoItemHost)},
-      .fetch_page = {}}};
+  CrawlJobs crawls{
+      CollectionContext{.state = state,
+                        .clock = clock,
+                        .hosts = {.offer_detail_host = faulty.host_port(market::kDetailHost),
+                                  .tmall_detail_host = faulty.host_port(market::kTmallDetailHost),
+                                  .taobao_item_host = faulty.host_port(market::kTaobaoItemHost)},
+                        .fetch_page = {}}};
 
   std::set<std::string> expected;
   for (const Shop& s : catalogue.shops()) {
     for (size_t offer : s.offers)
       expected.insert(catalogue.offers()[offer].id);
-    const IntakeResult result =
-        add_to_list(faulty.host_url(s.host) + "/index.htm", "店铺", crawls);
+    const IntakeResult result = add_to_list(faulty.host_url(s.host) + "/index.htm", "店铺", crawls);
     ASSERT_EQ(result.outcome, IntakeOutcome::CrawlStarted) << s.host;
     ASSERT_TRUE(crawls.wait_all_for(std::chrono::seconds(120)));
   }

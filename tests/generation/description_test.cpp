@@ -323,12 +323,12 @@ TEST_F(DescriptionPicturesTest, FailureModes) {
     state.set_download_desc_pictures(true);
     state.set_desc_picture_failure_mode(c.mode);
     PictureHost host;
-    host.add("/pic/flaky.jpg", {.body = picture_fixture("jfif_header.jpg"),
-                                .failures_first = 1,
-                                .failure_status = 404});
-    host.add("/pic/twice.jpg", {.body = picture_fixture("jfif_header.jpg"),
-                                .failures_first = 2,
-                                .failure_status = 404});
+    host.add(
+        "/pic/flaky.jpg",
+        {.body = picture_fixture("jfif_header.jpg"), .failures_first = 1, .failure_status = 404});
+    host.add(
+        "/pic/twice.jpg",
+        {.body = picture_fixture("jfif_header.jpg"), .failures_first = 2, .failure_status = 404});
     host.add("/pic/busy.jpg", {.body = picture_fixture("jfif_header.jpg"), .failures_first = 1});
     host.add("/pic/down.jpg", {.body = picture_fixture("jfif_header.jpg"), .failures_first = 99});
     const std::string addr = host.address(c.target);
@@ -409,8 +409,8 @@ TEST_F(DescriptionPicturesTest, AFileThatCannotBeWrittenCountsAsAFailedDownload)
         process_description(answer, context, picture_matcher_, cjk_matcher_);
 
     // Never a link to a file that is not there.
-    EXPECT_EQ(description, "<img src=\"\"" + std::string(c.removed ? "" : "http://" + addr) +
-                               "\"\">");
+    EXPECT_EQ(description,
+              "<img src=\"\"" + std::string(c.removed ? "" : "http://" + addr) + "\"\">");
     EXPECT_EQ(host.requests("/pic/a.jpg"), c.requests);
     const std::vector<std::string> lines = log_lines(state);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),

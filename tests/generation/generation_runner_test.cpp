@@ -1,8 +1,8 @@
 #include "generation/generation_runner.h"
 
 #include "core/codepage.h"
-#include "core/list_text.h"
 #include "core/file_io.h"
+#include "core/list_text.h"
 #include "core/text.h"
 #include "fixed_clock.h"
 #include "market_credentials.h"
@@ -161,8 +161,8 @@ protected:
     state.set_package_type(5);
     state.choose_save_path(package_path);
     runner = std::make_unique<GenerationRunner>(
-        state, controls, messages, GenerationSettings{"127.0.0.1:" + std::to_string(port), home.path()},
-        clock);
+        state, controls, messages,
+        GenerationSettings{"127.0.0.1:" + std::to_string(port), home.path()}, clock);
     runner->set_report_observer([this](const RunReport& report) {
       std::lock_guard lock(reports_mutex);
       reports.push_back(report);
@@ -544,7 +544,8 @@ TEST_F(GenerationEndToEnd, StartAfterAFinishedRunWithAnEmptyListJoinsTheEndedWor
 TEST_F(GenerationEndToEnd, ClosedGatewayFailsEveryItemByNameAndWritesTheFailedList) {
   start_closed_gateway();
   add_offers({"600000000001", "600000000002", "600000000003"});
-  state.append_row("不在列表的宝贝", "12.50", "http://detail.localhost/offer/x.html", "600000000009");
+  state.append_row("不在列表的宝贝", "12.50", "http://detail.localhost/offer/x.html",
+                   "600000000009");
   const std::vector<ItemRow> rows = state.rows();
   run_to_end();
 
@@ -595,7 +596,8 @@ TEST_F(GenerationEndToEnd, APictureFolderThatCannotBeMadeRefusesTheRun) {
   state.append_row("无ID", "", "", "");
   EXPECT_FALSE(runner->start_generation());
   ASSERT_EQ(messages.messages.size(), 1u);
-  EXPECT_TRUE(messages.messages[0].first.starts_with("图片文件夹无法创建或写入：" + dir.file("shop")))
+  EXPECT_TRUE(
+      messages.messages[0].first.starts_with("图片文件夹无法创建或写入：" + dir.file("shop")))
       << messages.messages[0].first;
   EXPECT_EQ(messages.messages[0].second, "提示");
   // Nothing changed and nothing was asked.

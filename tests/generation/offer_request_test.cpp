@@ -56,10 +56,10 @@ TEST(OfferRequest, CredentialIndexWalksTheRingAndWraps) {
 class FetchOffer : public ::testing::Test {
 protected:
   void start(int credentials, int bad, const std::vector<std::string>& more = {}) {
-    std::vector<std::string> arguments{"--credentials", std::to_string(credentials),
+    std::vector<std::string> arguments{"--credentials",     std::to_string(credentials),
                                        "--bad-credentials", std::to_string(bad),
-                                       "--key-head", "0",
-                                       "--secret-head", "0"};
+                                       "--key-head",        "0",
+                                       "--secret-head",     "0"};
     arguments.insert(arguments.end(), more.begin(), more.end());
     market = std::make_unique<test::MarketProcess>(arguments);
     ASSERT_TRUE(market->running());

@@ -19,8 +19,7 @@ using test::RawReply;
 using test::RawRequest;
 
 // Retries without the real waits, for tables of many cases.
-RetryHooks quick(const std::atomic<bool>* cancel = nullptr,
-                 std::function<bool()> pass_gate = {}) {
+RetryHooks quick(const std::atomic<bool>* cancel = nullptr, std::function<bool()> pass_gate = {}) {
   RetryHooks hooks{cancel, std::move(pass_gate)};
   hooks.waits = {std::chrono::milliseconds(1), std::chrono::milliseconds(1)};
   return hooks;
@@ -39,14 +38,14 @@ TEST(IsTransientFailure, NoAnswerAndServerErrorsAreWorthAskingAgain) {
     bool transient;
   };
   const Case cases[] = {
-      {attempt(false, 0), true},    // no connection, reset, cut-off body, stall
-      {attempt(true, 500), true},   // server error
-      {attempt(true, 503), true},   // unavailable
-      {attempt(true, 200), false},  // an answer
-      {attempt(true, 204), false},  // an empty answer is still one
-      {attempt(true, 404), false},  // client errors are final
-      {attempt(true, 429), false},  // the API's quota answer is an error answer
-      {refused_attempt(), false},   // nothing can be sent
+      {attempt(false, 0), true},   // no connection, reset, cut-off body, stall
+      {attempt(true, 500), true},  // server error
+      {attempt(true, 503), true},  // unavailable
+      {attempt(true, 200), false}, // an answer
+      {attempt(true, 204), false}, // an empty answer is still one
+      {attempt(true, 404), false}, // client errors are final
+      {attempt(true, 429), false}, // the API's quota answer is an error answer
+      {refused_attempt(), false},  // nothing can be sent
   };
   for (const Case& c : cases)
     EXPECT_EQ(is_transient_failure(c.attempt), c.transient)
@@ -69,8 +68,8 @@ TEST(WithRetries, AsksAtMostThreeTimesAndStopsAtTheFirstFinalAnswer) {
   };
   for (const Case& c : cases) {
     int made = 0;
-    const FetchAttempt result = with_retries(
-        [&] { return c.answers[static_cast<size_t>(made++)]; }, quick());
+    const FetchAttempt result =
+        with_retries([&] { return c.answers[static_cast<size_t>(made++)]; }, quick());
     EXPECT_EQ(made, c.attempts);
     EXPECT_EQ(result.status, c.final_status);
   }
@@ -175,9 +174,8 @@ TEST(FetchWithRetries, PagesAndPicturesAreAskedAgainAfterFailuresThatMayPass) {
     SCOPED_TRACE(c.name);
     for (const bool picture : {false, true}) {
       FlakyServer server(c.replies);
-      const FetchAttempt result = picture
-                                      ? download_with_retries(server.url("/a.jpg"), quick())
-                                      : fetch_with_retries(server.url("/a.htm"), quick());
+      const FetchAttempt result = picture ? download_with_retries(server.url("/a.jpg"), quick())
+                                          : fetch_with_retries(server.url("/a.htm"), quick());
       EXPECT_EQ(server.requests(), c.requests) << picture;
       EXPECT_EQ(result.complete, c.complete) << picture;
       EXPECT_EQ(result.status, c.status) << picture;
