@@ -5,6 +5,7 @@
 #include "core/message_sink.h"
 #include "generation/completion_report.h"
 #include "generation/generation_run.h"
+#include "generation/picture_folder.h"
 #include "generation/run_controls.h"
 
 #include <chrono>
@@ -13,24 +14,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace kestrani {
 
 struct WorkerContext;
-
-// The message shown when the picture folder cannot be made or written to; the
-// folder follows it.
-inline constexpr std::string_view kPictureFolderRefused = "图片文件夹无法创建或写入：";
-
-// Creates the picture folder when missing and checks that a file can be written
-// in it; false with error set (when given) otherwise. An empty folder stands for
-// the current one and passes.
-bool prepare_picture_folder(const std::string& folder, std::string* error = nullptr);
-// The refusal's text: kPictureFolderRefused, the folder and why.
-std::string picture_folder_refusal(const std::string& folder, const std::string& error);
 
 // What a run needs from the caller besides the shared state.
 struct GenerationSettings {

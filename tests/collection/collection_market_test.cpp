@@ -138,8 +138,9 @@ std::unique_ptr<Catalogue> CollectionMarketTest::catalogue_;
 // again: the crawl still collects every offer, and no page is asked for more
 // than three times.
 TEST(CollectionUnderFaults, ShopCrawlsCollectEveryOfferWhenListingPagesFail) {
-  test::MarketProcess faulty(
-      {"--fault-rate", "0.3", "--fault-kinds", "reset,truncate,500", "--offers-per-shop", "120"});
+  // The seed decides which requests fail, the same ones every time.
+  test::MarketProcess faulty({"--seed", "20240501", "--fault-rate", "0.3", "--fault-kinds",
+                              "reset,truncate,500", "--offers-per-shop", "120"});
   ASSERT_TRUE(faulty.running());
   market::CatalogueSettings settings;
   settings.port = faulty.port();

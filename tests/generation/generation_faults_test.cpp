@@ -131,7 +131,9 @@ protected:
 
 TEST_F(GenerationUnderFaults, NothingIsLostAndTheFailedListRunsTheRestAgain) {
   const std::string package = dir.file("shop.csv");
-  start({"--fault-rate", "0.3", "--fault-kinds", "reset,truncate,500"}, package);
+  // The seed decides which requests fail, the same ones every time.
+  start({"--seed", "20240501", "--fault-rate", "0.3", "--fault-kinds", "reset,truncate,500"},
+        package);
   std::set<std::string> all_ids;
   for (int s = 1; s <= kShops; ++s) {
     for (int k = 1; k <= kOffersPerShop; ++k) {
