@@ -64,6 +64,25 @@ bool package_path(const std::string& given, Console& console, std::string& path)
   return true;
 }
 
+// The pictures go to the folder named like the package beside it: a run that
+// could not write them there is refused before anything is asked for.
+bool check_picture_folder(const std::string& package, Console& console) {
+  const SavePathParts parts = split_save_path(package);
+  const std::string folder = parts.folder + parts.base_name;
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(folder, ec);
+  std::string error;
+  if (prepare_picture_folder(folder, &error)) {
+    // The run makes it again when it starts; a run refused later leaves nothing behind.
+    if (!existed)
+      std::filesystem::remove(folder, ec);
+    return true;
+  }
+  console.error(std::string(kErrorPrefix) + "the picture folder " + folder +
+                " cannot be created or written (" + error + ")");
+  return false;
+}
+
 } // namespace
 
 int run_generate(const std::string& home_option, const GenerateOptions& options, Console& console) {
@@ -76,6 +95,8 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
     return kExitBadInput;
   std::string home;
   if (!prepare_home_folder(home_option, console, home))
+    return kExitBadInput;
+  if (!package.empty() && !check_picture_folder(package, console))
     return kExitBadInput;
 
   AppState state;
@@ -152,6 +173,11 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
   }
   console.print(report_total_text(*finished) + "\n" + report_succeeded_text(*finished) + "\n" +
                 report_failed_text(*finished) + "\n");
+  const std::string failed_list = run->failed_list_path();
+  if (!failed_list.empty())
+    console.error(std::string(kErrorPrefix) + std::to_string(run->failed_items().size()) +
+                  " offers failed; their rows are in " + failed_list +
+                  " (kestrani-cli generate --list " + failed_list + " runs them again)");
 
   switch (run->package_destination()) {
   case GenerationRun::PackageDestination::SavePath:

@@ -13,7 +13,12 @@ IntakeResult rejected() {
 }
 
 IntakeResult add_single_offer(std::string_view address, const CollectionContext& context) {
-  const std::string page = context.fetch(std::string(address));
+  const std::optional<std::string> fetched = context.fetch(std::string(address));
+  if (!fetched) {
+    context.log_not_fetched(std::string(address));
+    return rejected();
+  }
+  const std::string& page = *fetched;
   const std::string offer_id = find_between(page, "offer_id:\"", "\",");
   if (trim(offer_id).empty()) {
     context.log(kOfferNotRecognised);
@@ -65,7 +70,13 @@ IntakeResult add_shop(std::string_view box_text, std::shared_ptr<CrawlJob> job, 
     return rejected();
   }
   job->host = host;
-  const std::string page = context.fetch("http://" + host + "/page/offerlist.htm");
+  const std::string first_page = "http://" + host + "/page/offerlist.htm";
+  const std::optional<std::string> fetched = context.fetch(first_page);
+  if (!fetched) {
+    context.log_not_fetched(first_page);
+    return rejected();
+  }
+  const std::string& page = *fetched;
   if (page.empty())
     context.log(kShopNotRecognised);
   const std::string count = trim(find_between(page, "offer-count\">", "</em>条"));
@@ -89,7 +100,12 @@ IntakeResult add_category(std::string_view box_text, std::shared_ptr<CrawlJob> j
   job->list_kind = listing.kind;
   job->list_key = std::move(listing.key);
 
-  const std::string page = context.fetch(std::string(box_text));
+  const std::optional<std::string> fetched = context.fetch(std::string(box_text));
+  if (!fetched) {
+    context.log_not_fetched(std::string(box_text));
+    return rejected();
+  }
+  const std::string& page = *fetched;
   if (page.empty())
     context.log(kCategoryPageEmpty);
   job->host = trim(find_between(box_text, "http://", "/"));

@@ -4,11 +4,15 @@
 
 namespace kestrani {
 
-std::string CollectionContext::fetch(const std::string& address,
-                                     const std::atomic<bool>* cancel) const {
+std::optional<std::string> CollectionContext::fetch(const std::string& address,
+                                                    const std::atomic<bool>* cancel) const {
   if (fetch_page)
     return fetch_page(address, cancel);
-  return fetch_page_text(address, cancel);
+  return kestrani::fetch_page(address, cancel);
+}
+
+void CollectionContext::log_not_fetched(const std::string& address) const {
+  log(std::string(kPageNotFetched) + address + "\r\n");
 }
 
 void CollectionContext::log(std::string_view message) const {

@@ -4,9 +4,15 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrani {
+
+// Logged (with the address after it) for a page that gave no answer even after
+// the retries: unlike the "not recognised" lines, it says nothing about the address.
+inline constexpr std::string_view kPageNotFetched = "  页面读取失败，重试后仍无应答：";
 
 // The hosts that address intake and the crawler compare with or build
 // addresses on; the caller fills them from its endpoints.
@@ -18,7 +24,7 @@ struct CollectionHosts {
 
 // What address intake and the crawler work with: the shared state (item list,
 // log, collection mode), the clock of the log lines, the hosts, and where pages
-// come from (fetch_page_text when empty). The state and the clock must outlive
+// come from (fetch_page when empty). The state and the clock must outlive
 // every crawl.
 struct CollectionContext {
   AppState& state;
@@ -26,9 +32,13 @@ struct CollectionContext {
   CollectionHosts hosts;
   PageSource fetch_page;
 
-  std::string fetch(const std::string& address, const std::atomic<bool>* cancel = nullptr) const;
+  // The page's text; nullopt when it could not be fetched.
+  std::optional<std::string> fetch(const std::string& address,
+                                   const std::atomic<bool>* cancel = nullptr) const;
   // Appends the current time text followed by message to the operation log.
   void log(std::string_view message) const;
+  // Logs that a page could not be fetched, with its address.
+  void log_not_fetched(const std::string& address) const;
 };
 
 } // namespace kestrani

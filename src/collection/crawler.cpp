@@ -14,19 +14,25 @@ void crawler_worker(CrawlJob& job, int worker_number, const CollectionContext& c
     const long long page = job.claim_page();
     if (page == 0)
       return;
-    const std::string text = context.fetch(crawl_page_address(job, page), &job.cancel);
+    const std::string address = crawl_page_address(job, page);
+    const std::optional<std::string> text = context.fetch(address, &job.cancel);
     // A crawl stopped at exit leaves no half-page behind in the log.
     if (job.cancel.load())
       return;
-    context.log("  线程：" + worker + "  正在读取宝贝列表 第：  " + std::to_string(page) + " /" +
-                total + " 页\r\n");
-
-    ListingPage listing = read_listing_page(text, context.hosts.taobao_item_host);
-    for (ListedOffer& offer : listing.offers)
-      context.state.append_row(std::move(offer.title), std::move(offer.price),
-                               std::move(offer.address), std::move(offer.offer_id));
-    context.log("  线程：" + worker + "  读取成功，成功提取了：  " +
-                std::to_string(context.state.row_count()) + "  个宝贝\r\n");
+    const std::string page_text = "第：  " + std::to_string(page) + " /" + total + " 页";
+    if (text) {
+      context.log("  线程：" + worker + "  正在读取宝贝列表 " + page_text + "\r\n");
+      ListingPage listing = read_listing_page(*text, context.hosts.taobao_item_host);
+      for (ListedOffer& offer : listing.offers)
+        context.state.append_row(std::move(offer.title), std::move(offer.price),
+                                 std::move(offer.address), std::move(offer.offer_id));
+      context.log("  线程：" + worker + "  读取成功，成功提取了：  " +
+                  std::to_string(context.state.row_count()) + "  个宝贝\r\n");
+    } else {
+      // The other pages are still read; the completion line counts what they gave.
+      context.log("  线程：" + worker + "  " + page_text + std::string(kPageNotFetched) + address +
+                  "\r\n");
+    }
 
     if (job.finish_page())
       context.log("  宝贝下载完成 【共提取了：  " + std::to_string(context.state.row_count()) +

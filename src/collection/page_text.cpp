@@ -2,7 +2,7 @@
 
 #include "core/codepage.h"
 #include "core/text.h"
-#include "web/web_fetch.h"
+#include "web/retry.h"
 
 #include <algorithm>
 
@@ -46,13 +46,17 @@ std::string decode_page_bytes(std::string_view bytes) {
   return gbk_to_utf8(clean);
 }
 
+std::optional<std::string> fetch_page(std::string_view address, const std::atomic<bool>* cancel) {
+  const FetchAttempt answer = fetch_with_retries(address, RetryHooks{cancel, {}});
+  if (is_transient_failure(answer))
+    return std::nullopt;
+  if (answer.body.empty())
+    return std::string();
+  return decode_page_bytes(answer.body);
+}
+
 std::string fetch_page_text(std::string_view address, const std::atomic<bool>* cancel) {
-  WebFetchOptions options;
-  options.cancel = cancel;
-  const Bytes body = web_fetch(address, options);
-  if (body.empty())
-    return {};
-  return decode_page_bytes(body);
+  return fetch_page(address, cancel).value_or(std::string());
 }
 
 } // namespace kestrani

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,14 +19,20 @@ std::string decode_page_bytes(std::string_view bytes);
 // it has none) declares charset=utf-8, quoted or not, in any letter case.
 bool page_declares_utf8(std::string_view bytes);
 
-// Fetches a page with the page request engine's defaults and decodes it. A
-// failed request or an empty answer gives the empty text. cancel aborts a
-// transfer in flight.
+// Fetches a page with the page request engine, asking again after a failure
+// that may pass (see with_retries), and decodes it. nullopt when no answer came
+// even then; any answer (an error page too) gives its text. cancel aborts a
+// transfer in flight or a wait between attempts.
+std::optional<std::string> fetch_page(std::string_view address,
+                                      const std::atomic<bool>* cancel = nullptr);
+
+// fetch_page's text, or the empty text when the page could not be fetched.
 std::string fetch_page_text(std::string_view address, const std::atomic<bool>* cancel = nullptr);
 
-// Where listing and offer pages come from: fetch_page_text, or a stand-in in
-// tests. Called from several threads at once.
-using PageSource =
-    std::function<std::string(const std::string& address, const std::atomic<bool>* cancel)>;
+// Where listing and offer pages come from: fetch_page, or a stand-in in tests.
+// nullopt stands for a page that could not be fetched. Called from several
+// threads at once.
+using PageSource = std::function<std::optional<std::string>(const std::string& address,
+                                                            const std::atomic<bool>* cancel)>;
 
 } // namespace kestrani

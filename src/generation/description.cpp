@@ -6,6 +6,7 @@
 #include "generation/picture_type.h"
 #include "regex/regex_matcher.h"
 #include "web/download.h"
+#include "web/retry.h"
 #include "xml/xml_tree.h"
 
 #include <filesystem>
@@ -83,17 +84,22 @@ private:
     // every other address of the description.
     if (addr.empty())
       return true;
-    if (item_.state.taobao_space_only())
-      return handle_taobao_space(addr, i, count);
+    const bool taobao_only = item_.state.taobao_space_only();
+    if (taobao_only && addr.find("taobao") == std::string::npos) {
+      item_.log(picture_line(i, count) + "  非淘宝空间图片 已跳过\r\n");
+      return true;
+    }
+    // Only pictures in the Taobao picture space are taken in that mode; their
+    // Chinese characters are sent as GBK, as these hosts expect.
+    const std::string address =
+        taobao_only ? taobao_space_address(addr) : description_picture_address(addr, cjk_matcher_);
 
     item_.log(picture_line(i, count) + "\r\n");
     Bytes bytes;
-    if (!fetch(addr, bytes))
+    if (!fetch(address, bytes))
       return false;
-    if (!bytes.empty()) {
-      store(addr, bytes);
+    if (store(addr, bytes))
       return true;
-    }
     switch (item_.state.desc_picture_failure_mode()) {
     case kKeep:
       break;
@@ -103,12 +109,12 @@ private:
       break;
     case kRetryThenDelete:
       item_.log(failure_line("正在重新下载", i, count));
-      if (!fetch(addr, bytes))
+      // The first download was already asked again after failures that may
+      // pass; this is the one further attempt the user chose.
+      if (!fetch(address, bytes, Attempts::One))
         return false;
-      if (!bytes.empty()) {
-        store(addr, bytes);
+      if (store(addr, bytes))
         break;
-      }
       remove_address(addr);
       if (logs_final_failure)
         item_.log(failure_line("重新下载失败===已经删除图片", i, count));
@@ -119,43 +125,51 @@ private:
     return true;
   }
 
-  // Only pictures in the Taobao picture space are taken; they are linked and
-  // written even when their download fails.
-  bool handle_taobao_space(const std::string& addr, int i, int count) {
-    if (addr.find("taobao") == std::string::npos) {
-      item_.log(picture_line(i, count) + "  非淘宝空间图片 已跳过\r\n");
-      return true;
-    }
-    item_.log(picture_line(i, count) + "\r\n");
-    if (!item_.may_download())
-      return false;
-    // The Chinese characters are sent as GBK, as these hosts expect.
+  std::string taobao_space_address(const std::string& addr) {
     std::string address = replace_all(addr, "amp;", "");
     encode_chinese(address, cjk_matcher_);
-    Bytes bytes = download_bytes("http://" + address, item_.cancel);
+    return address;
+  }
+
+  enum class Attempts { WithRetries, One };
+
+  // One download of the picture, by default asked again after failures that
+  // may pass; empty bytes when it failed. False when the run was stopped before
+  // or during it.
+  bool fetch(const std::string& address, Bytes& bytes, Attempts attempts = Attempts::WithRetries) {
+    if (!item_.may_download())
+      return false;
+    const std::string url = "http://" + address;
+    FetchAttempt download =
+        attempts == Attempts::One
+            ? download_attempt(url, item_.cancel)
+            : download_with_retries(url, RetryHooks{item_.cancel, item_.pass_gate});
     if (item_.cancelled())
       return false;
-    store(addr, bytes);
+    // An error page is not a picture.
+    bytes = is_transient_failure(download) || download.status >= 400 ? Bytes{}
+                                                                     : std::move(download.body);
     return true;
   }
 
-  // One download of the picture; false when the run was stopped before or during it.
-  bool fetch(const std::string& addr, Bytes& bytes) {
-    if (!item_.may_download())
+  // Writes the bytes to a file named by the address and the type of the bytes,
+  // then links the description to it. False (the description unchanged) for
+  // empty bytes or a file that could not be written: a link must name a file
+  // that holds the picture.
+  bool store(const std::string& addr, const Bytes& bytes) {
+    if (bytes.empty())
       return false;
-    bytes =
-        download_bytes("http://" + description_picture_address(addr, cjk_matcher_), item_.cancel);
-    return !item_.cancelled();
-  }
-
-  // Names the file by the address and the type of the bytes it receives, links
-  // the description to it and writes it.
-  void store(const std::string& addr, const Bytes& bytes) {
     const std::string name = md5_hex16(addr) + "." + detect_picture_type(bytes);
     const std::string path = path_in_folder(folder_, name);
+    std::string error;
+    if (!write_file_atomically(path, bytes, &error)) {
+      item_.log(" 线程：" + std::to_string(item_.worker_number) + "  第:" + item_.position() +
+                " 个宝贝 描述图片 文件写失败：" + path + "（" + error + "）\r\n");
+      return false;
+    }
     description_ =
         replace_all_nocase(description_, "http://" + addr, "file://" + absolute_path(path));
-    write_file_atomically(path, bytes);
+    return true;
   }
 
   void remove_address(const std::string& addr) {
@@ -200,6 +214,14 @@ std::string item_folder_name(std::string_view title) {
     if (c != '/' && c != '\\' && c != '.' && c != '%' && c != ' ' && c != ':')
       name.push_back(c);
   }
+  if (name.size() <= kMaxItemFolderNameBytes)
+    return name;
+  // Cut before the character that would cross the limit, never inside one:
+  // UTF-8 continuation bytes are 10xxxxxx.
+  size_t cut = kMaxItemFolderNameBytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+    --cut;
+  name.resize(cut);
   return name;
 }
 

@@ -25,8 +25,13 @@ std::string process_description(XmlTree& answer, const ItemContext& item,
 // double quotes doubled.
 std::string clean_description(std::string_view details);
 
-// The title with "/", "\", ".", "%", " " and ":" removed: the name of the
-// folder that holds the item's description pictures.
+// File systems refuse names longer than 255 bytes, which a title of 85 Chinese
+// characters already reaches; folder names stay well below that.
+inline constexpr size_t kMaxItemFolderNameBytes = 120;
+
+// The title with "/", "\", ".", "%", " " and ":" removed, cut to at most
+// kMaxItemFolderNameBytes at a character boundary: the name of the folder that
+// holds the item's description pictures.
 std::string item_folder_name(std::string_view title);
 
 // The address a description picture is fetched from. addr is the address as

@@ -1,5 +1,7 @@
 #include "generation/generation_run.h"
 
+#include <algorithm>
+
 namespace kestrani {
 
 int GenerationRun::claim() {
@@ -55,6 +57,36 @@ void GenerationRun::set_package_destination(PackageDestination destination, std:
   std::lock_guard lock(package_mutex_);
   package_destination_ = destination;
   package_path_ = std::move(path);
+}
+
+void GenerationRun::record_failed_item(int item_number, ItemRow row) {
+  std::lock_guard lock(package_mutex_);
+  failed_items_.emplace_back(item_number, std::move(row));
+}
+
+std::vector<ItemRow> GenerationRun::failed_items() const {
+  std::vector<std::pair<int, ItemRow>> items;
+  {
+    std::lock_guard lock(package_mutex_);
+    items = failed_items_;
+  }
+  std::sort(items.begin(), items.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<ItemRow> rows;
+  rows.reserve(items.size());
+  for (auto& [number, row] : items)
+    rows.push_back(std::move(row));
+  return rows;
+}
+
+void GenerationRun::set_failed_list_path(std::string path) {
+  std::lock_guard lock(package_mutex_);
+  failed_list_path_ = std::move(path);
+}
+
+std::string GenerationRun::failed_list_path() const {
+  std::lock_guard lock(package_mutex_);
+  return failed_list_path_;
 }
 
 GenerationRun::PackageDestination GenerationRun::package_destination() const {

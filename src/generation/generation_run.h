@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/app_state.h"
 #include "generation/package_file.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace kestrani {
 
@@ -42,6 +44,15 @@ public:
   void count_item_done() { ++items_done_; }
   int items_done() const { return items_done_.load(); }
 
+  // An item that produced no package row, with its list row as it stood when
+  // the item was taken: the failed-items list is made of these.
+  void record_failed_item(int item_number, ItemRow row);
+  // The failed items' rows in list order.
+  std::vector<ItemRow> failed_items() const;
+  // Where the failed-items list went; "" when none was written.
+  void set_failed_list_path(std::string path);
+  std::string failed_list_path() const;
+
   // Where the finished run's package went: its save path, a fallback file in
   // the home folder when the save path could not be written, or nowhere.
   enum class PackageDestination { None, SavePath, Fallback };
@@ -77,6 +88,8 @@ private:
   mutable std::mutex package_mutex_;
   PackageDestination package_destination_ = PackageDestination::None;
   std::string package_path_;
+  std::vector<std::pair<int, ItemRow>> failed_items_; // item number, row
+  std::string failed_list_path_;
 
   mutable std::mutex gate_mutex_;
   std::condition_variable gate_open_;

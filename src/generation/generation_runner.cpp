@@ -1,5 +1,6 @@
 #include "generation/generation_runner.h"
 
+#include "core/list_text.h"
 #include "core/time_text.h"
 #include "generation/description.h"
 #include "generation/item_context.h"
@@ -21,6 +22,20 @@ constexpr std::string_view kNotice = "提示";
 
 std::string progress(int item_number, int total) {
   return std::to_string(item_number) + "/" + std::to_string(total);
+}
+
+ItemRow list_row_at(const AppState& state, size_t row) {
+  return ItemRow{.title = state.cell(row, kTitleColumn),
+                 .price = state.cell(row, kPriceColumn),
+                 .address = state.cell(row, kAddressColumn),
+                 .offer_id = state.cell(row, kOfferIdColumn)};
+}
+
+// The failed-items list beside a package: its name without the extension, then
+// "-failed.txt".
+std::string failed_list_path_for(const std::string& package_path) {
+  const std::filesystem::path package(package_path);
+  return (package.parent_path() / (package.stem().string() + "-failed.txt")).string();
 }
 
 } // namespace
@@ -45,32 +60,31 @@ void GenerationRunner::log(std::string_view message) const {
 }
 
 bool GenerationRunner::start_generation() {
-  std::vector<WorkerThread> ended;
-  std::string_view refusal;
+  // Threads of workers that have ended are joined on every way out of here,
+  // after the lock below is released (it is destroyed first).
+  JoinOnExit ended;
+  std::string refusal;
   {
     std::lock_guard lock(mutex_);
     if (active_)
       return false;
-    ended = take_ended_threads();
+    ended.threads = take_ended_threads();
 
     const size_t rows = state_.row_count();
     if (rows == 0)
       return false;
+    const std::string picture_folder = state_.picture_folder();
+    std::string folder_error;
     if (state_.save_path().empty()) {
       refusal = kCheckSavePath;
     } else if (rows > static_cast<size_t>(kMaxItems)) {
       refusal = kTooManyItems;
+    } else if (!prepare_picture_folder(picture_folder, &folder_error)) {
+      // Every picture would be lost while the log spoke of success.
+      refusal = picture_folder_refusal(picture_folder, folder_error);
     } else {
       const size_t remaining = state_.remove_rows_without_offer_id();
       log("  去除空ID宝贝【实际宝贝数量为" + std::to_string(remaining) + "  个宝贝】\r\n");
-
-      // A folder that cannot be created is no reason to stop: the pictures are
-      // then missing, the package is still written.
-      const std::string picture_folder = state_.picture_folder();
-      if (!picture_folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::create_directories(picture_folder, ignored);
-      }
 
       auto run = std::make_shared<GenerationRun>(
           static_cast<int>(remaining), package_layout(state_.package_type()), picture_folder);
@@ -97,13 +111,16 @@ bool GenerationRunner::start_generation() {
       controls_.set_running();
     }
   }
-  for (WorkerThread& worker : ended)
-    worker.thread.join();
   if (!refusal.empty()) {
     messages_.show_message(refusal, kNotice);
     return false;
   }
   return true;
+}
+
+GenerationRunner::JoinOnExit::~JoinOnExit() {
+  for (WorkerThread& worker : threads)
+    worker.thread.join();
 }
 
 void GenerationRunner::toggle_pause() {
@@ -213,8 +230,19 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
     log("线程：" + std::to_string(worker_number) + "  开始下载 第：" + progress(item, total) +
         " 个宝贝:" + state_.cell(list_row, kTitleColumn) + "\r\n");
 
-    if (!fetch_offer(w, env))
+    const ItemRow list_row_now = list_row_at(state_, list_row);
+    const OfferAnswer answer = fetch_offer(w, env);
+    if (answer == OfferAnswer::Stopped)
       return;
+    if (answer == OfferAnswer::NoAnswer) {
+      // Nothing came back even after the retries: the item fails here, named,
+      // without the lines of an item that was read.
+      log("线程：" + std::to_string(worker_number) + "  第：" + progress(item, total) +
+          " 个宝贝 下载失败！接口无应答 宝贝ID：" + w.row.offer_id + "\r\n");
+      run->record_failed_item(item, list_row_now);
+      run->count_item_done();
+      continue;
+    }
     map_offer_fields(w, run->package_type(), env);
     if (run->stopped())
       return;
@@ -241,6 +269,8 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
     if (!w.row.title.empty()) {
       append_package_row(run->rows(), w.row, run->package_type());
       run->count_success();
+    } else {
+      run->record_failed_item(item, list_row_now);
     }
     run->count_item_done();
     log(" 线程：" + std::to_string(worker_number) + " 第：" + progress(item, total) +
@@ -263,6 +293,7 @@ void GenerationRunner::finish_run(GenerationRun& run, const WorkerContext& worke
       std::to_string(report.succeeded) + " 失败：" + std::to_string(report.failed) +
       " 正在写文件...\r\n");
   write_package(run);
+  write_failed_list(run);
 
   ReportObserver observer;
   {
@@ -303,6 +334,21 @@ void GenerationRunner::write_package(GenerationRun& run) {
   } else {
     log(" 数据包无法另存到：" + fallback + "（" + fallback_error + "）\r\n");
   }
+}
+
+void GenerationRunner::write_failed_list(GenerationRun& run) {
+  const std::vector<ItemRow> failed = run.failed_items();
+  const std::string package = run.package_path();
+  if (failed.empty() || package.empty())
+    return;
+  const std::string path = failed_list_path_for(package);
+  std::string error;
+  if (!write_list_file(path, failed, &error)) {
+    log(" 失败宝贝列表写失败：" + path + "（" + error + "）\r\n");
+    return;
+  }
+  run.set_failed_list_path(path);
+  log(" 失败宝贝列表已写入：" + path + "（" + std::to_string(failed.size()) + " 个宝贝）\r\n");
 }
 
 } // namespace kestrani

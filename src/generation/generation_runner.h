@@ -5,6 +5,7 @@
 #include "core/message_sink.h"
 #include "generation/completion_report.h"
 #include "generation/generation_run.h"
+#include "generation/picture_folder.h"
 #include "generation/run_controls.h"
 
 #include <chrono>
@@ -50,10 +51,10 @@ public:
 
   void set_report_observer(ReportObserver observer);
 
-  // Click on `开始`. Checks the list and the save path (telling the user through
-  // the message sink what is wrong), removes the rows without an offer id,
-  // creates the picture folder and starts the five workers. True when a run
-  // started; false (nothing started) while a run goes on.
+  // Click on `开始`. Checks the list, the save path and the picture folder
+  // (creating it; telling the user through the message sink what is wrong),
+  // removes the rows without an offer id and starts the five workers. True when
+  // a run started; false (nothing started) otherwise.
   bool start_generation();
   // Click on `暂停按钮`: closes or opens the current run's pause gate by the
   // button's caption, and flips the caption.
@@ -78,10 +79,21 @@ private:
     std::thread thread;
     std::shared_ptr<bool> ended; // guarded by mutex_
   };
+  // Joins its threads when it goes, whichever way the function holding it returns.
+  struct JoinOnExit {
+    std::vector<WorkerThread> threads;
+    JoinOnExit() = default;
+    JoinOnExit(const JoinOnExit&) = delete;
+    JoinOnExit& operator=(const JoinOnExit&) = delete;
+    ~JoinOnExit();
+  };
 
   void generation_worker(const std::shared_ptr<GenerationRun>& run, int worker_number);
   void finish_run(GenerationRun& run, const WorkerContext& worker);
   void write_package(GenerationRun& run);
+  // Writes the rows of the items without a package row beside the package, in
+  // the list-file format, and logs where.
+  void write_failed_list(GenerationRun& run);
   void worker_ended(const std::shared_ptr<bool>& ended);
   // Takes the threads of ended workers out of threads_ (under mutex_).
   std::vector<WorkerThread> take_ended_threads();

@@ -3,7 +3,7 @@
 #include "core/digest.h"
 #include "core/file_io.h"
 #include "core/time_text.h"
-#include "web/download.h"
+#include "web/retry.h"
 #include "xml/xml_tree.h"
 
 #include <algorithm>
@@ -37,7 +37,9 @@ const char* main_picture_extension(int package_type) {
 std::string download_main_pictures(XmlTree& answer, const ItemContext& item) {
   const std::string position = item.position();
   const std::string extension = main_picture_extension(item.package_type);
+  const RetryHooks hooks{item.cancel, item.pass_gate};
   std::string pictures;
+  int saved = 0;
   item.log("  开始下载 第：" + position + "  个宝贝   宝贝主图数据！\r\n");
   for (int k = 1; answer.child_count(kImageListPath) > 0; ++k) {
     if (!item.may_download())
@@ -45,11 +47,23 @@ std::string download_main_pictures(XmlTree& answer, const ItemContext& item) {
     item.log("  正在下载 第：" + std::to_string(k) + "  张 宝贝主图数据... \r\n");
     const std::string name =
         md5_hex(std::to_string(next_picture_millisecond(item.clock)) + item.title + item.offer_id);
-    pictures += name + ":1:" + std::to_string(k - 1) + ":|;";
-    const Bytes bytes = download_bytes(answer.get_text(kImageAddressPath), item.cancel);
+    const std::string address = answer.get_text(kImageAddressPath);
+    const FetchAttempt download = download_with_retries(address, hooks);
     if (item.cancelled())
       return pictures;
-    write_file_atomically(path_in_folder(item.picture_folder, name + extension), bytes);
+    // A picture that could not be had or kept is left out of the column
+    // altogether: an entry must always name a file that holds the picture.
+    std::string error = "no picture";
+    const bool fetched =
+        !is_transient_failure(download) && download.status < 400 && !download.body.empty();
+    if (fetched && write_file_atomically(path_in_folder(item.picture_folder, name + extension),
+                                         download.body, &error)) {
+      pictures += name + ":1:" + std::to_string(saved) + ":|;";
+      ++saved;
+    } else {
+      item.log("  第：" + std::to_string(k) + "  张 宝贝主图下载失败，已略过：" + address +
+               (fetched ? "（" + error + "）" : std::string()) + "\r\n");
+    }
     if (!answer.delete_node(kImageListPath))
       break;
   }

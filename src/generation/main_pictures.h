@@ -10,10 +10,11 @@ class XmlTree;
 
 // Downloads the offer's main pictures into the picture folder, one file per
 // imageList element of the answer, and returns the package's picture column:
-// name + ":1:" + position + ":|;" per picture, positions from 0. The answer's
-// imageList elements are consumed. A failed download still gets its (empty)
-// file and its entry. When the run is stopped the column is returned as far as
-// it got, at once.
+// name + ":1:" + position + ":|;" per picture saved, positions from 0. The
+// answer's imageList elements are consumed. A download is asked again after a
+// failure that may pass; a picture that still fails (or cannot be written) gets
+// neither a file nor an entry, and a log line names its address. When the run is
+// stopped the column is returned as far as it got, at once.
 std::string download_main_pictures(XmlTree& answer, const ItemContext& item);
 
 // The millisecond value a main picture is named by: the clock's epoch time in

@@ -1,7 +1,7 @@
 #include "generation/offer_request.h"
 
 #include "core/digest.h"
-#include "web/web_fetch.h"
+#include "web/retry.h"
 
 namespace kestrani {
 namespace {
@@ -78,7 +78,7 @@ std::string build_offer_request_url(std::string_view offer_id, const ApiCredenti
   return url;
 }
 
-bool fetch_offer(WorkerContext& w, const RunEnvironment& env) {
+OfferAnswer fetch_offer(WorkerContext& w, const RunEnvironment& env) {
   const std::vector<ApiCredential>& ring = env.state.credentials();
   const int ring_size = static_cast<int>(ring.size());
   w.retries = 0;
@@ -88,41 +88,44 @@ bool fetch_offer(WorkerContext& w, const RunEnvironment& env) {
     // the item fails visibly instead of asking the gateway unsigned.
     w.credential_index = 0;
     env.log(give_up_line(w));
-    return true;
+    return OfferAnswer::Answered;
   }
   if (w.credential_index < 1 || w.credential_index > ring_size)
     w.credential_index = 1;
 
-  auto request = [&]() -> bool {
+  const RetryHooks hooks{env.cancel, env.pass_gate};
+  auto request = [&]() -> OfferAnswer {
     if (!env.may_go_on())
-      return false;
+      return OfferAnswer::Stopped;
     const ApiCredential& credential = ring[static_cast<size_t>(w.credential_index - 1)];
-    WebFetchOptions options;
-    options.cancel = env.cancel;
-    const Bytes answer = web_fetch(
-        build_offer_request_url(w.row.offer_id, credential, env.api_gateway_host), options);
+    const FetchAttempt answer = fetch_with_retries(
+        build_offer_request_url(w.row.offer_id, credential, env.api_gateway_host), hooks);
     if (env.stopped())
-      return false;
-    w.xml.load(answer, /*utf8_default=*/true, /*quote_aware=*/true);
-    return true;
+      return OfferAnswer::Stopped;
+    // A server error page is no answer of the API; an error answer (4xx) is,
+    // and leads to the rotation below.
+    if (is_transient_failure(answer))
+      return OfferAnswer::NoAnswer;
+    w.xml.load(answer.body, /*utf8_default=*/true, /*quote_aware=*/true);
+    return OfferAnswer::Answered;
   };
 
-  if (!request())
-    return false;
-  if (w.xml.get_text(kErrorMessagePath).empty())
-    return true;
+  OfferAnswer outcome = request();
+  if (outcome != OfferAnswer::Answered || w.xml.get_text(kErrorMessagePath).empty())
+    return outcome;
   while (true) {
     w.credential_index = next_credential_index(w.credential_index, ring_size);
     ++w.retries;
-    if (!request())
-      return false;
+    outcome = request();
+    if (outcome != OfferAnswer::Answered)
+      return outcome;
     env.log(retry_line(w));
     if (w.xml.get_text(kErrorMessagePath).empty())
-      return true;
+      return OfferAnswer::Answered;
     if (w.retries == ring_size) {
       w.credential_index = 0;
       env.log(give_up_line(w));
-      return true;
+      return OfferAnswer::Answered;
     }
   }
 }

@@ -33,12 +33,19 @@ std::string offer_sign_text(std::string_view offer_id, const ApiCredential& cred
 std::string build_offer_request_url(std::string_view offer_id, const ApiCredential& credential,
                                     std::string_view api_gateway_host);
 
+enum class OfferAnswer {
+  Answered, // an answer is loaded: the offer, or an error answer after the last rotation
+  NoAnswer, // a request still had no answer after its retries; the item has failed
+  Stopped,  // the run was stopped; the answer is incomplete
+};
+
 // Fetches the worker's current offer (worker.row.offer_id) into worker.xml,
 // rotating through the credential ring and retrying while the answer carries an
 // error message, at most once per ring entry; logs each retry and the give-up.
-// Starts at worker.credential_index (1-based) and leaves it where the last
-// request went, or 0 after a give-up. Waits at the pause gate before each
-// request; false when the run was stopped, and then the answer is incomplete.
-bool fetch_offer(WorkerContext& worker, const RunEnvironment& env);
+// Each request is itself asked again after a failure that may pass (see
+// with_retries). Starts at worker.credential_index (1-based) and leaves it where
+// the last request went, or 0 after a give-up. Waits at the pause gate before
+// each request.
+OfferAnswer fetch_offer(WorkerContext& worker, const RunEnvironment& env);
 
 } // namespace kestrani

@@ -1,18 +1,28 @@
 #pragma once
 
 #include "core/bytes.h"
+#include "web/web_fetch.h"
 
 #include <atomic>
 #include <string_view>
 
 namespace kestrani {
 
+// A download in which no byte moves for this long has stalled.
+inline constexpr int kDownloadStallSeconds = 15;
+// No download takes longer than this in all, however slowly its bytes trickle in.
+inline constexpr int kDownloadLimitSeconds = 60;
+
 // Downloads one file (a picture) with a plain HTTP/1.0 GET carrying
-// "Accept: */*", and returns its bytes. The address is sent as given: a caller
-// with non-ASCII characters in it encodes them first. Any failure, an HTTP
-// status of 400 or more, a stalled transfer and an abort give empty bytes.
-// cancel is the abort hook: when it becomes true, a transfer in flight ends
-// within about 100 ms; when it is true already, nothing is sent.
+// "Accept: */*", and tells what came back: complete = false for a failure, a
+// stalled or overlong transfer and an abort. The address is sent as given: a
+// caller with non-ASCII characters in it encodes them first. cancel is the
+// abort hook: when it becomes true, a transfer in flight ends within about
+// 100 ms; when it is true already, nothing is sent.
+FetchAttempt download_attempt(std::string_view url, const std::atomic<bool>* cancel = nullptr);
+
+// download_attempt's bytes; any failure and an HTTP status of 400 or more give
+// empty bytes.
 Bytes download_bytes(std::string_view url, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace kestrani

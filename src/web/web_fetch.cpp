@@ -145,17 +145,17 @@ bool fill_headers(CurlHeaderList& list, const std::string& text, Method method,
 
 } // namespace
 
-Bytes web_fetch(std::string_view url, const WebFetchOptions& options) {
+FetchAttempt web_fetch_attempt(std::string_view url, const WebFetchOptions& options) {
   if (options.cancel && options.cancel->load())
     return {};
   const Method method = method_of(options.method);
   if (method == Method::other)
-    return {};
+    return refused_attempt();
   if (has_line_break(url) || has_line_break(options.cookies) || names_other_scheme(url))
-    return {};
+    return refused_attempt();
   const std::string target = request_target(url);
   if (target.empty())
-    return {};
+    return refused_attempt();
 
   CurlEasy easy_handle = make_request_easy(target, "http", CURL_HTTP_VERSION_1_1);
   if (!easy_handle)
@@ -165,12 +165,16 @@ Bytes web_fetch(std::string_view url, const WebFetchOptions& options) {
 
   const int seconds = time_limit_seconds(options.timeout_seconds, kDefaultTimeoutSeconds);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(seconds) * 1000L);
+  if (options.stall_seconds > 0) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_seconds));
+  }
 
   const std::string proxy = without_spaces(options.proxy);
   if (!proxy.empty()) {
     // Only an HTTP proxy: a scheme in the text must not turn it into another kind.
     if (contains(proxy, "://") && !starts_with_nocase(proxy, "http://"))
-      return {};
+      return refused_attempt();
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
@@ -217,7 +221,11 @@ Bytes web_fetch(std::string_view url, const WebFetchOptions& options) {
     *options.returned_cookies = collect_set_cookies(result.header_block);
   if (options.response_headers)
     *options.response_headers = result.header_block;
-  return std::move(result.body);
+  return FetchAttempt{true, result.status, std::move(result.body), false};
+}
+
+Bytes web_fetch(std::string_view url, const WebFetchOptions& options) {
+  return web_fetch_attempt(url, options).body;
 }
 
 } // namespace kestrani

@@ -30,6 +30,9 @@ struct WebFetchOptions {
   std::string proxy{};
   // Limit for the whole request in seconds; 0 (or less) means 90.
   int timeout_seconds = 0;
+  // When positive: the request fails once no byte has arrived for this many
+  // seconds (a stalled answer), well before the whole limit runs out.
+  int stall_seconds = 0;
   // Kept for the callers' sake; the engine has no window messages to process.
   bool pump_messages = false;
   // Further request header lines, each ending with "\r\n". The default Accept,
@@ -49,6 +52,28 @@ struct WebFetchOptions {
   // 100 ms with empty bytes; when it is true already, nothing is sent.
   const std::atomic<bool>* cancel = nullptr;
 };
+
+// What one request brought back, for callers that tell a failure that may pass
+// (no answer, a cut connection, a server error) from an answer.
+struct FetchAttempt {
+  bool complete = false; // the whole answer arrived
+  long status = 0;       // HTTP status of the final response; 0 when none arrived
+  Bytes body;            // empty unless complete
+  // The address or the arguments could not be sent at all (no http address, a
+  // line break, an unknown method): asking again cannot help.
+  bool refused = false;
+};
+
+// The attempt for an address or arguments that cannot be sent.
+inline FetchAttempt refused_attempt() {
+  FetchAttempt attempt;
+  attempt.refused = true;
+  return attempt;
+}
+
+// web_fetch with the outcome spelled out: the body of any complete answer, its
+// status, and complete = false for every failure, time-out or abort.
+FetchAttempt web_fetch_attempt(std::string_view url, const WebFetchOptions& options = {});
 
 // Performs one HTTP/1.1 request with the browser-like headers of the page
 // request engine and returns the response body. Any failure, time-out or abort

@@ -232,11 +232,12 @@ TEST_F(CliMarketTest, ListWithoutAnyRowExits1) {
 }
 
 TEST_F(CliMarketTest, UnwritablePackageGoesToTheFallbackFileAndExits4) {
-  // Nobody, not even root, can create a file in /proc.
-  CliResult r = cli({"generate", "--list", big_list(3), "--out", "/proc/kestrani-test.csv"});
+  // A file name longer than any file system takes: the package cannot be
+  // written, while its picture folder (named up to the first dot) can.
+  const std::string taken = dir_.file("taken." + std::string(300, 'x') + ".csv");
+  CliResult r = cli({"generate", "--list", big_list(3), "--out", taken});
   EXPECT_EQ(r.code, kExitFallbackOnly) << r.err;
-  EXPECT_NE(r.err.find("could not be written to /proc/kestrani-test.csv"), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("could not be written to " + taken), std::string::npos) << r.err;
   std::vector<std::string> fallbacks;
   for (const auto& entry : std::filesystem::directory_iterator(home())) {
     if (entry.path().filename().string().rfind("package-", 0) == 0)
@@ -245,6 +246,44 @@ TEST_F(CliMarketTest, UnwritablePackageGoesToTheFallbackFileAndExits4) {
   ASSERT_EQ(fallbacks.size(), 1u);
   EXPECT_NE(r.err.find(fallbacks[0]), std::string::npos);
   EXPECT_EQ(check_taobao_package(fallbacks[0]).size(), 3u);
+}
+
+TEST_F(CliMarketTest, APictureFolderThatCannotBeMadeExits2BeforeAnyRequest) {
+  // Nobody, not even root, can create a folder in /proc.
+  CliResult r = cli({"generate", "--list", big_list(3), "--out", "/proc/kestrani-test.csv"});
+  EXPECT_EQ(r.code, kExitBadInput) << r.err;
+  EXPECT_NE(r.err.find("the picture folder /proc/kestrani-test cannot be created"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(market_.stats().number("requests"), 0);
+}
+
+TEST_F(CliMarketTest, FailedOffersAreListedBesideThePackageForAnotherRun) {
+  const std::string list = dir_.file("mixed.txt");
+  const std::string detail = market_.host_url("detail.localhost");
+  // 600000000404 is unknown to the gateway: it yields no row.
+  write_gbk_file(list, "好的||600000000001||1.00||" + detail + "/offer/600000000001.html\r\n" +
+                           "不存在||600000000404||2.00||" + detail +
+                           "/offer/600000000404.html\r\n");
+  const std::string package = dir_.file("p.csv");
+  CliResult r = cli({"generate", "--list", list, "--out", package});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  const std::string failed = dir_.file("p-failed.txt");
+  EXPECT_NE(r.out.find("失败宝贝列表已写入：" + failed), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("1 offers failed; their rows are in " + failed), std::string::npos) << r.err;
+  EXPECT_EQ(read_gbk_file(failed),
+            "不存在||600000000404||2.00||" + detail + "/offer/600000000404.html\r\n");
+
+  // The list runs exactly the failures again.
+  ASSERT_TRUE(market_.reset_stats());
+  CliResult again = cli({"generate", "--list", failed, "--out", dir_.file("again.csv")});
+  EXPECT_EQ(again.code, kExitOk) << again.err;
+  EXPECT_NE(again.out.find("下载总数： 1"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("下载失败： 1"), std::string::npos) << again.out;
+  const test::MarketStats stats = market_.stats();
+  for (const auto& [target, count] : stats.targets("gw.localhost"))
+    EXPECT_NE(target.find("offerId=600000000404&"), std::string::npos) << target;
 }
 
 TEST_F(CliMarketTest, UnwritableListFileExits5) {

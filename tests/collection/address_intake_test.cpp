@@ -287,5 +287,34 @@ TEST_F(AddressIntakeTest, UnreachableCategoryPageStillCrawlsOnePage) {
                    "  宝贝下载完成 【共提取了：  0  个宝贝】\r\n"}));
 }
 
+TEST_F(AddressIntakeTest, AFirstPageNotFetchedIsNamedAndNotCalledAWrongAddress) {
+  struct Case {
+    const char* mode;
+    std::string text;
+    std::string fetched; // the address asked for
+  };
+  const std::string offer = "http://detail.localhost:18688/offer/600000000003.html";
+  const std::string category = "http://shop1.localhost:18688/search.htm?&scid=5&x";
+  const Case cases[] = {
+      {"单品", offer, offer},
+      {"店铺", "http://shop1.localhost:18688/index.htm",
+       "http://shop1.localhost:18688/page/offerlist.htm"},
+      {"列表", category, category},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const size_t earlier_lines = log().size();
+    pages.fail(c.fetched);
+    const IntakeResult result = add(c.mode, c.text);
+    EXPECT_EQ(result.outcome, IntakeOutcome::Rejected);
+    EXPECT_EQ(result.crawl, nullptr);
+    const Lines lines = log();
+    EXPECT_EQ(Lines(lines.begin() + static_cast<long>(earlier_lines), lines.end()),
+              (Lines{"  页面读取失败，重试后仍无应答：" + c.fetched + "\r\n"}));
+    EXPECT_EQ(pages.requests().back(), c.fetched);
+    EXPECT_EQ(state.row_count(), 0u);
+  }
+}
+
 } // namespace
 } // namespace kestrani

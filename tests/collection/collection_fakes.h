@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,30 +22,39 @@ public:
 inline constexpr const char* kFixedTimeText = "2014年4月26日6时40分5秒";
 
 // Pages served from a table instead of the network; every request is
-// recorded. An address not in the table gives the empty page, as a failed
-// request does. Safe from several threads.
+// recorded. An address not in the table gives the empty page; an address
+// marked as failing gives no page at all, as a request without an answer
+// does. Safe from several threads.
 class FakePages {
 public:
   void set(const std::string& address, std::string page) {
     std::lock_guard lock(mutex_);
     pages_[address] = std::move(page);
   }
+  void fail(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    failing_.insert(address);
+  }
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
   }
   PageSource source() {
-    return [this](const std::string& address, const std::atomic<bool>*) {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(address);
-      auto found = pages_.find(address);
-      return found == pages_.end() ? std::string() : found->second;
-    };
+    return
+        [this](const std::string& address, const std::atomic<bool>*) -> std::optional<std::string> {
+          std::lock_guard lock(mutex_);
+          requests_.push_back(address);
+          if (failing_.count(address) > 0)
+            return std::nullopt;
+          auto found = pages_.find(address);
+          return found == pages_.end() ? std::string() : found->second;
+        };
   }
 
 private:
   mutable std::mutex mutex_;
   std::map<std::string, std::string> pages_;
+  std::set<std::string> failing_;
   std::vector<std::string> requests_;
 };
 

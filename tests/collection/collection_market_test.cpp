@@ -2,6 +2,7 @@
 // with the simulator's own catalogue.
 #include "collection/address_intake.h"
 #include "collection_fakes.h"
+#include "core/text.h"
 #include "market/catalogue.h"
 #include "market/pages.h"
 #include "support/market_process.h"
@@ -132,6 +133,57 @@ protected:
 
 std::unique_ptr<test::MarketProcess> CollectionMarketTest::market_;
 std::unique_ptr<Catalogue> CollectionMarketTest::catalogue_;
+
+// Listing pages that fail (resets, cut-off bodies, server errors) are asked
+// again: the crawl still collects every offer, and no page is asked for more
+// than three times.
+TEST(CollectionUnderFaults, ShopCrawlsCollectEveryOfferWhenListingPagesFail) {
+  // The seed decides which requests fail, the same ones every time.
+  test::MarketProcess faulty({"--seed", "20240501", "--fault-rate", "0.3", "--fault-kinds",
+                              "reset,truncate,500", "--offers-per-shop", "120"});
+  ASSERT_TRUE(faulty.running());
+  market::CatalogueSettings settings;
+  settings.port = faulty.port();
+  settings.offers_per_shop = 120;
+  const Catalogue catalogue(settings);
+  AppState state;
+  test::FixedClock clock;
+  CrawlJobs crawls{
+      CollectionContext{.state = state,
+                        .clock = clock,
+                        .hosts = {.offer_detail_host = faulty.host_port(market::kDetailHost),
+                                  .tmall_detail_host = faulty.host_port(market::kTmallDetailHost),
+                                  .taobao_item_host = faulty.host_port(market::kTaobaoItemHost)},
+                        .fetch_page = {}}};
+
+  std::set<std::string> expected;
+  for (const Shop& s : catalogue.shops()) {
+    for (size_t offer : s.offers)
+      expected.insert(catalogue.offers()[offer].id);
+    const IntakeResult result = add_to_list(faulty.host_url(s.host) + "/index.htm", "店铺", crawls);
+    ASSERT_EQ(result.outcome, IntakeOutcome::CrawlStarted) << s.host;
+    ASSERT_TRUE(crawls.wait_all_for(std::chrono::seconds(120)));
+  }
+
+  std::set<std::string> collected;
+  for (const ItemRow& row : state.rows())
+    EXPECT_TRUE(collected.insert(row.offer_id).second) << "twice: " << row.offer_id;
+  EXPECT_EQ(collected, expected);
+  EXPECT_FALSE(contains(state.log_text(), "页面读取失败"));
+  EXPECT_FALSE(contains(state.log_text(), "未识别到宝贝"));
+
+  const test::MarketStats stats = faulty.stats();
+  ASSERT_TRUE(stats.valid());
+  EXPECT_GT(stats.number("faults"), 0);
+  long long asked_again = 0;
+  for (const Shop& s : catalogue.shops()) {
+    for (const auto& [target, count] : stats.targets(s.host)) {
+      EXPECT_LE(count, 3) << s.host << target;
+      asked_again += count > 1 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(asked_again, 0);
+}
 
 class ShopCrawlTest : public CollectionMarketTest,
                       public testing::WithParamInterface<PageLayout> {};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace kestrani {
@@ -126,6 +127,30 @@ TEST_F(CrawlerTest, TenPagesAreEachReadOnceWithOneCompletionLineAtTheEnd) {
     last_index_on_page[page] = index;
   }
   EXPECT_EQ(ids.size(), 30u);
+}
+
+TEST_F(CrawlerTest, APageNotFetchedIsNamedAndTheOtherPagesAreStillRead) {
+  serve_shop("s.localhost:1", 6, 3);
+  const std::string lost = shop_page_address("s.localhost:1", 4);
+  pages.fail(lost);
+  {
+    CrawlJobs crawls(context);
+    crawls.start(shop_job("s.localhost:1", 6));
+    crawls.wait_all();
+  }
+  EXPECT_EQ(pages.requests().size(), 6u);
+  EXPECT_EQ(state.row_count(), 15u);
+  const std::vector<std::string> lines = test::any_worker(log_messages(state.log_text()));
+  // Not fetched is not "read": the page gets its own line, with its address.
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "  线程：N  第：  4 /6 页  页面读取失败，重试后仍无应答：" + lost + "\r\n"),
+            1);
+  EXPECT_EQ(count_lines_containing(state.log_text(), "正在读取宝贝列表 第："), 5u);
+  EXPECT_EQ(count_lines_containing(state.log_text(), "读取成功"), 5u);
+  EXPECT_EQ(count_lines_containing(state.log_text(), "宝贝下载完成"), 1u);
+  EXPECT_EQ(lines.back(), "  宝贝下载完成 【共提取了：  15  个宝贝】\r\n");
+  for (const ItemRow& row : state.rows())
+    EXPECT_NE(row.offer_id.substr(0, 2), "4-") << row.offer_id;
 }
 
 TEST_F(CrawlerTest, OnePageLeavesFourWorkersSilent) {

@@ -61,7 +61,7 @@ protected:
     worker.row.offer_id = offer_id;
     const RunEnvironment env{fetch_state_, clock_, market_->host_port("gw.localhost"), 1,
                              &cancel_,     {}};
-    EXPECT_TRUE(fetch_offer(worker, env));
+    EXPECT_EQ(fetch_offer(worker, env), OfferAnswer::Answered);
     map_offer_fields(worker, 5, env);
     EXPECT_FALSE(worker.row.title.empty()) << offer_id;
     title_ = worker.row.title;
@@ -236,8 +236,11 @@ TEST_F(DescriptionAgainstMarket, FailureModes) {
        "P 1/1\nF 字节集为0 正在重新下载 1/1\nP 1/1\nF 字节集为0 正在重新下载 1/1\n"
        "F 字节集为0 重新下载失败===已经删除图片 1/1\n",
        4},
-      {"retry succeeds", 3, "600000000009", "<p><img src=\"\"$L\"\" alt=\"\"\"\" /></p>",
-       "P 1/1\nF 字节集为0 正在重新下载 1/1\n", 2},
+      // The flaky picture's 503 is asked again by the download itself, whatever the mode.
+      {"server error asked again, mode 3", 3, "600000000009",
+       "<p><img src=\"\"$L\"\" alt=\"\"\"\" /></p>", "P 1/1\n", 2},
+      {"server error asked again, mode 2", 2, "600000000009",
+       "<p><img src=\"\"$L\"\" alt=\"\"\"\" /></p>", "P 1/1\n", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -86,6 +87,38 @@ TEST(ItemFolderName, RemovesPathAndSeparatorCharacters) {
   EXPECT_EQ(item_folder_name("../../etc"), "etc");
   EXPECT_EQ(item_folder_name("保温杯 500ml"), "保温杯500ml");
   EXPECT_EQ(item_folder_name("/. %:\\"), "");
+}
+
+std::string repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i)
+    out += text;
+  return out;
+}
+
+TEST(ItemFolderName, LongNamesAreCutAtACharacterBoundary) {
+  struct Case {
+    std::string title;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // 40 three-byte characters fill the 120 bytes exactly.
+      {repeated("杯", 40), repeated("杯", 40)},
+      {repeated("杯", 85), repeated("杯", 40)},
+      // A character that would cross the limit is left out whole.
+      {"a" + repeated("杯", 85), "a" + repeated("杯", 39)},
+      {"ab" + repeated("杯", 85), "ab" + repeated("杯", 39)},
+      {repeated("x", 300), repeated("x", 120)},
+      // Removed characters do not count.
+      {repeated("x.", 120), repeated("x", 120)},
+      // A four-byte character is not split either.
+      {repeated("x", 118) + "😀", repeated("x", 118)},
+  };
+  for (const Case& c : cases) {
+    const std::string name = item_folder_name(c.title);
+    EXPECT_EQ(name, c.expected) << c.title;
+    EXPECT_LE(name.size(), kMaxItemFolderNameBytes);
+  }
 }
 
 TEST(DescriptionPictureAddress, RemovesAmpOrEncodesChineseInGbk) {
@@ -266,6 +299,9 @@ TEST_F(DescriptionPicturesTest, FailureModes) {
     int requests;          // requests for the picture
     const char* log_lines; // the lines after the picture line: r retry, d deleted, f final failure
   };
+  // flaky and twice answer 404 first (a final answer, not asked again by
+  // itself), busy answers 503 once and down always: server errors are asked
+  // again up to two more times before the failure mode applies.
   const Case cases[] = {
       {"keep", 1, "/pic/missing.jpg", false, false, false, 1, ""},
       {"unknown mode keeps", 0, "/pic/missing.jpg", false, false, false, 1, ""},
@@ -275,6 +311,11 @@ TEST_F(DescriptionPicturesTest, FailureModes) {
       {"retry succeeds in pass B", 3, "/pic/flaky.jpg", true, true, false, 2, "r"},
       {"retry fails in pass A", 3, "/pic/twice.jpg", false, false, true, 2, "r"},
       {"retry fails in pass B", 3, "/pic/twice.jpg", true, false, true, 2, "rf"},
+      {"server error asked again, keep", 1, "/pic/busy.jpg", false, true, false, 2, ""},
+      {"server error asked again, delete", 2, "/pic/busy.jpg", true, true, false, 2, ""},
+      {"server error three times, keep", 1, "/pic/down.jpg", false, false, false, 3, ""},
+      {"server error three times, delete", 2, "/pic/down.jpg", false, false, true, 3, "d"},
+      {"server error, then one more by mode 3", 3, "/pic/down.jpg", true, false, true, 4, "rf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,8 +323,14 @@ TEST_F(DescriptionPicturesTest, FailureModes) {
     state.set_download_desc_pictures(true);
     state.set_desc_picture_failure_mode(c.mode);
     PictureHost host;
-    host.add("/pic/flaky.jpg", {.body = picture_fixture("jfif_header.jpg"), .failures_first = 1});
-    host.add("/pic/twice.jpg", {.body = picture_fixture("jfif_header.jpg"), .failures_first = 2});
+    host.add(
+        "/pic/flaky.jpg",
+        {.body = picture_fixture("jfif_header.jpg"), .failures_first = 1, .failure_status = 404});
+    host.add(
+        "/pic/twice.jpg",
+        {.body = picture_fixture("jfif_header.jpg"), .failures_first = 2, .failure_status = 404});
+    host.add("/pic/busy.jpg", {.body = picture_fixture("jfif_header.jpg"), .failures_first = 1});
+    host.add("/pic/down.jpg", {.body = picture_fixture("jfif_header.jpg"), .failures_first = 99});
     const std::string addr = host.address(c.target);
     const std::string html = c.background ? "<td background=\"http://" + addr + "\">"
                                           : "<img src=\"http://" + addr + "\">";
@@ -311,9 +358,9 @@ TEST_F(DescriptionPicturesTest, FailureModes) {
   }
 }
 
-TEST_F(DescriptionPicturesTest, TaobaoSpaceOnlySkipsOthersAndLinksEvenAFailedPicture) {
+TEST_F(DescriptionPicturesTest, TaobaoSpaceOnlySkipsOthersAndAFailedPictureGetsTheFailureMode) {
   state_.set_taobao_space_only(true);
-  state_.set_desc_picture_failure_mode(2); // not used in this branch
+  state_.set_desc_picture_failure_mode(2);
   const std::string good = host_.address("/taobao/a.jpg");
   const std::string other = host_.address("/pic/a.jpg");
   const std::string failed = host_.address("/taobao/missing.jpg");
@@ -322,16 +369,69 @@ TEST_F(DescriptionPicturesTest, TaobaoSpaceOnlySkipsOthersAndLinksEvenAFailedPic
 
   const std::string description = run(html);
 
-  // Empty data is of the type ".JPG", so the failed picture's name has two dots.
+  // The failed picture gets no empty file and no link: mode 2 removes its address.
   EXPECT_EQ(description, "<img src=\"\"" + link(good, "jpg") + "\"\"><img src=\"\"http://" + other +
-                             "\"\"><img src=\"\"" + link(failed, ".JPG") + "\"\">");
+                             "\"\"><img src=\"\"\"\">");
   EXPECT_EQ(saved(good, "jpg"), picture_fixture("jfif_header.jpg"));
-  EXPECT_EQ(saved(failed, ".JPG"), "");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(item_folder()),
+                          std::filesystem::directory_iterator()),
+            1);
   EXPECT_EQ(host_.seen(), (std::vector<std::string>{"/taobao/a.jpg", "/taobao/missing.jpg"}));
   EXPECT_EQ(log_lines(state_),
             (std::vector<std::string>{kStartLine, kDoneLine, picture_line(1, 3),
                                       picture_line(2, 3) + "  非淘宝空间图片 已跳过",
-                                      picture_line(3, 3)}));
+                                      picture_line(3, 3), failure_line("已经删除", 3, 3)}));
+}
+
+TEST_F(DescriptionPicturesTest, AFileThatCannotBeWrittenCountsAsAFailedDownload) {
+  struct Case {
+    int mode;
+    bool removed;
+    int requests;
+  };
+  const Case cases[] = {{1, false, 1}, {2, true, 1}, {3, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    AppState state;
+    state.set_download_desc_pictures(true);
+    state.set_desc_picture_failure_mode(c.mode);
+    // A plain file where the item's folder belongs: nothing can be written into it.
+    ASSERT_TRUE(write_file_atomically(item_folder(), "in the way"));
+    PictureHost host;
+    host.add("/pic/a.jpg", {.body = picture_fixture("jfif_header.jpg")});
+    const std::string addr = host.address("/pic/a.jpg");
+    XmlTree answer;
+    ASSERT_TRUE(answer.load(answer_with_details("<img src=\"http://" + addr + "\">"), true));
+    ItemContext context{state,    clock_,           2, 3,        10, title_,
+                        "620001", picture_folder(), 5, &cancel_, {}};
+
+    const std::string description =
+        process_description(answer, context, picture_matcher_, cjk_matcher_);
+
+    // Never a link to a file that is not there.
+    EXPECT_EQ(description,
+              "<img src=\"\"" + std::string(c.removed ? "" : "http://" + addr) + "\"\">");
+    EXPECT_EQ(host.requests("/pic/a.jpg"), c.requests);
+    const std::vector<std::string> lines = log_lines(state);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [this](const std::string& line) {
+                              return contains(line, "描述图片 文件写失败：" + item_folder());
+                            }),
+              c.requests);
+    std::filesystem::remove(item_folder());
+  }
+}
+
+TEST_F(DescriptionPicturesTest, ALongTitleGetsAShortenedFolderThatHoldsTheLinkedPictures) {
+  // 100 Chinese characters: 300 bytes, more than a file name may hold.
+  title_ = repeated("长", 100);
+  const std::string addr = host_.address("/pic/a.jpg");
+
+  const std::string description = run("<img src=\"http://" + addr + "\">");
+
+  EXPECT_EQ(item_folder(), picture_folder() + "/" + repeated("长", 40));
+  EXPECT_EQ(description, "<img src=\"\"" + link(addr, "jpg") + "\"\">");
+  EXPECT_EQ(saved(addr, "jpg"), picture_fixture("jfif_header.jpg"));
 }
 
 TEST_F(DescriptionPicturesTest, StopDuringADownloadEndsPromptlyWithoutTouchingTheRest) {

@@ -2,6 +2,7 @@
 
 #include "core/codepage.h"
 #include "core/file_io.h"
+#include "core/list_text.h"
 #include "core/text.h"
 #include "fixed_clock.h"
 #include "market_credentials.h"
@@ -142,6 +143,26 @@ protected:
     runner = std::make_unique<GenerationRunner>(
         state, controls, messages,
         GenerationSettings{"127.0.0.1:" + std::to_string(held->port()), home.path()}, clock);
+    runner->set_report_observer([this](const RunReport& report) {
+      std::lock_guard lock(reports_mutex);
+      reports.push_back(report);
+    });
+  }
+
+  // A gateway address where nothing listens: every request is refused at once.
+  void start_closed_gateway() {
+    int port = 0;
+    {
+      HeldGateway probe; // takes a free port, which it gives back when it goes
+      port = probe.port();
+    }
+    ASSERT_GT(port, 0);
+    state.set_credentials({{"1234567", "1234567890"}});
+    state.set_package_type(5);
+    state.choose_save_path(package_path);
+    runner = std::make_unique<GenerationRunner>(
+        state, controls, messages,
+        GenerationSettings{"127.0.0.1:" + std::to_string(port), home.path()}, clock);
     runner->set_report_observer([this](const RunReport& report) {
       std::lock_guard lock(reports_mutex);
       reports.push_back(report);
@@ -500,6 +521,91 @@ TEST_F(GenerationEndToEnd, StartChecksTheListAndTheSavePathFirst) {
   EXPECT_EQ(messages.messages[0].second, "提示");
   EXPECT_EQ(log(), "");
   EXPECT_EQ(controls.state(), RunControlState{});
+}
+
+TEST_F(GenerationEndToEnd, StartAfterAFinishedRunWithAnEmptyListJoinsTheEndedWorkers) {
+  start_market();
+  add_offers({"600000000001", "600000000003"});
+  run_to_end();
+  // The finished run's workers are still to be joined: returning with them in
+  // hand used to end the program.
+  state.delete_all();
+  EXPECT_FALSE(runner->start_generation());
+  EXPECT_FALSE(runner->running());
+  add_offers({"600000000005"});
+  run_to_end();
+  state.delete_all();
+  EXPECT_FALSE(runner->start_generation());
+  add_offers({"600000000006"});
+  run_to_end();
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{2, 2, 0}, {1, 1, 0}, {1, 1, 0}}));
+}
+
+TEST_F(GenerationEndToEnd, ClosedGatewayFailsEveryItemByNameAndWritesTheFailedList) {
+  start_closed_gateway();
+  add_offers({"600000000001", "600000000002", "600000000003"});
+  state.append_row("不在列表的宝贝", "12.50", "http://detail.localhost/offer/x.html",
+                   "600000000009");
+  const std::vector<ItemRow> rows = state.rows();
+  run_to_end();
+
+  const std::string text = log();
+  // Not a line of an item that was read or finished.
+  EXPECT_EQ(count_of(text, "获取成功"), 0);
+  EXPECT_EQ(count_of(text, "个宝贝 下载完成！\r\n"), 0);
+  for (const ItemRow& row : rows)
+    EXPECT_EQ(count_of(text, " 个宝贝 下载失败！接口无应答 宝贝ID：" + row.offer_id + "\r\n"), 1)
+        << row.offer_id;
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{4, 0, 4}}));
+  EXPECT_EQ(split_lines(package(), "\r\n").size(), 3u); // the header only
+
+  // The failed rows, in list order, ready to be run again.
+  const std::string failed_path = dir.file("shop-failed.txt");
+  EXPECT_EQ(runner->last_run()->failed_list_path(), failed_path);
+  EXPECT_EQ(count_of(text, " 失败宝贝列表已写入：" + failed_path + "（4 个宝贝）\r\n"), 1);
+  std::vector<ItemRow> failed;
+  ASSERT_TRUE(read_list_file(failed_path, failed));
+  EXPECT_EQ(format_list_file(failed), format_list_file(rows));
+}
+
+TEST_F(GenerationEndToEnd, ItemsWithoutARowGoToTheFailedListAndAFullRunWritesNone) {
+  start_market();
+  // 600000000404 is unknown to the gateway: its error answer gives no title.
+  add_offers({"600000000001", "600000000404", "600000000003"});
+  const std::vector<ItemRow> rows = state.rows();
+  run_to_end();
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{3, 2, 1}}));
+  std::vector<ItemRow> failed;
+  ASSERT_TRUE(read_list_file(dir.file("shop-failed.txt"), failed));
+  EXPECT_EQ(format_list_file(failed), format_list_file({rows[1]}));
+
+  package_path = dir.file("again.csv");
+  state.choose_save_path(package_path);
+  state.delete_all();
+  add_offers({"600000000005"});
+  run_to_end();
+  EXPECT_EQ(runner->last_run()->failed_list_path(), "");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("again-failed.txt")));
+}
+
+TEST_F(GenerationEndToEnd, APictureFolderThatCannotBeMadeRefusesTheRun) {
+  start_market();
+  // A plain file stands where the picture folder belongs.
+  ASSERT_TRUE(write_file_atomically(dir.file("shop"), "in the way"));
+  add_offers({"600000000001"});
+  state.append_row("无ID", "", "", "");
+  EXPECT_FALSE(runner->start_generation());
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_TRUE(
+      messages.messages[0].first.starts_with("图片文件夹无法创建或写入：" + dir.file("shop")))
+      << messages.messages[0].first;
+  EXPECT_EQ(messages.messages[0].second, "提示");
+  // Nothing changed and nothing was asked.
+  EXPECT_EQ(state.row_count(), 2u);
+  EXPECT_EQ(log(), "");
+  EXPECT_EQ(controls.state(), RunControlState{});
+  EXPECT_EQ(market->stats().host_count("gw.localhost"), 0);
+  EXPECT_EQ(runner->last_run(), nullptr);
 }
 
 TEST_F(GenerationEndToEnd, DestroyingTheRunnerStopsAndJoinsItsWorkers) {

@@ -140,18 +140,53 @@ TEST_F(MainPicturesTest, PackageTypeFourUsesAli) {
   EXPECT_STREQ(main_picture_extension(0), ".tbi");
 }
 
-TEST_F(MainPicturesTest, FailedDownloadKeepsItsEntryAndAnEmptyFile) {
-  const std::vector<Entry> entries =
-      column_entries(run({host_.url("/missing.jpg"), "", host_.url("/a.jpg")}));
+TEST_F(MainPicturesTest, FailedPicturesAreLeftOutWithoutAFileAndNamedInTheLog) {
+  // busy answers 503 once (asked again: saved); down answers 503 every time;
+  // missing is a 404 (final at once); the empty address names nothing.
+  host_.add("/busy.jpg", {.body = picture_fixture("one_pixel.png"), .failures_first = 1});
+  host_.add("/down.jpg", {.body = picture_fixture("one_pixel.png"), .failures_first = 99});
+  const std::vector<std::string> urls{host_.url("/missing.jpg"), "", host_.url("/a.jpg"),
+                                      host_.url("/down.jpg"), host_.url("/busy.jpg")};
 
-  ASSERT_EQ(entries.size(), 3u);
-  const Bytes expected[] = {"", "", picture_fixture("jfif_header.jpg")};
+  const std::vector<Entry> entries = column_entries(run(urls));
+
+  // Positions stay consecutive from 0 over the pictures that were saved.
+  ASSERT_EQ(entries.size(), 2u);
+  const Bytes expected[] = {picture_fixture("jfif_header.jpg"), picture_fixture("one_pixel.png")};
   for (size_t i = 0; i < entries.size(); ++i) {
-    Bytes saved{"not read"};
+    EXPECT_EQ(entries[i].position, std::to_string(i));
+    Bytes saved;
     ASSERT_TRUE(read_file(dir_.path() + "/" + entries[i].name + ".tbi", saved)) << i;
     EXPECT_EQ(saved, expected[i]) << i;
   }
-  EXPECT_EQ(log_lines(state_).size(), 5u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
+  EXPECT_EQ(host_.requests("/missing.jpg"), 1);
+  EXPECT_EQ(host_.requests("/down.jpg"), 3);
+  EXPECT_EQ(host_.requests("/busy.jpg"), 2);
+
+  const std::vector<std::string> lines = log_lines(state_);
+  ASSERT_EQ(lines.size(), 10u);
+  auto failure = [](int k, const std::string& address) {
+    return kTime + std::string("  第：") + std::to_string(k) + "  张 宝贝主图下载失败，已略过：" +
+           address;
+  };
+  EXPECT_EQ(lines[2], failure(1, host_.url("/missing.jpg")));
+  EXPECT_EQ(lines[4], failure(2, ""));
+  EXPECT_EQ(lines[7], failure(4, host_.url("/down.jpg")));
+}
+
+TEST_F(MainPicturesTest, APictureThatCannotBeWrittenIsLeftOut) {
+  // A folder in place of the picture's file: the bytes arrive but cannot be kept.
+  const long long next = next_picture_millisecond(clock_) + 1;
+  const std::string name = md5_hex(std::to_string(next) + "Cup 500ml" + "620001");
+  std::filesystem::create_directory(dir_.path() + "/" + name + ".tbi");
+
+  EXPECT_EQ(run({host_.url("/a.jpg")}), "");
+  const std::vector<std::string> lines = log_lines(state_);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[2].starts_with(kTime + std::string("  第：1  张 宝贝主图下载失败，已略过：") +
+                                   host_.url("/a.jpg") + "（"))
+      << lines[2];
 }
 
 TEST_F(MainPicturesTest, OfferWithoutPicturesGivesAnEmptyColumnAndTheFramingLines) {
@@ -179,10 +214,11 @@ TEST_F(MainPicturesTest, StopDuringADownloadEndsPromptlyAndFetchesNoMore) {
   stopper.join();
   ASSERT_TRUE(ended);
 
+  // The picture cut short by the stop gets neither an entry nor a file.
   const std::vector<Entry> entries = column_entries(result.get());
-  ASSERT_EQ(entries.size(), 2u);
+  ASSERT_EQ(entries.size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/" + entries[0].name + ".tbi"));
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/" + entries[1].name + ".tbi"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
   EXPECT_EQ(host_.seen(), (std::vector<std::string>{"/a.jpg", "/stall"}));
   EXPECT_EQ(log_lines(state_).back(), kTime + std::string("  正在下载 第：2  张 宝贝主图数据... "));
 }
@@ -251,7 +287,7 @@ protected:
     worker.row.offer_id = offer_id;
     const RunEnvironment env{fetch_log, clock_,   market_->host_port("gw.localhost"),
                              1,         &cancel_, {}};
-    return fetch_offer(worker, env);
+    return fetch_offer(worker, env) == OfferAnswer::Answered;
   }
 
   TempDir dir_;

@@ -55,10 +55,13 @@ TEST(OfferRequest, CredentialIndexWalksTheRingAndWraps) {
 // fetch_offer against the simulator's gateway.
 class FetchOffer : public ::testing::Test {
 protected:
-  void start(int credentials, int bad) {
-    market = std::make_unique<test::MarketProcess>(
-        std::vector<std::string>{"--credentials", std::to_string(credentials), "--bad-credentials",
-                                 std::to_string(bad), "--key-head", "0", "--secret-head", "0"});
+  void start(int credentials, int bad, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> arguments{"--credentials",     std::to_string(credentials),
+                                       "--bad-credentials", std::to_string(bad),
+                                       "--key-head",        "0",
+                                       "--secret-head",     "0"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    market = std::make_unique<test::MarketProcess>(arguments);
     ASSERT_TRUE(market->running());
     // With head counts 0 the stored credentials are the credentials.
     const std::vector<ApiCredential> ring = test::market_credentials(*market);
@@ -95,7 +98,7 @@ TEST_F(FetchOffer, GoodCredentialLoadsTheOfferWithOneRequest) {
   start(3, 0);
   worker.row.offer_id = "600000000001";
   worker.credential_index = 2;
-  EXPECT_TRUE(fetch_offer(worker, *env));
+  EXPECT_EQ(fetch_offer(worker, *env), OfferAnswer::Answered);
   EXPECT_EQ(worker.xml.get_text("rsp/Responses/Response/Result/result/toReturn/offerId"),
             "600000000001");
   EXPECT_EQ(worker.credential_index, 2);
@@ -109,7 +112,7 @@ TEST_F(FetchOffer, AnswersThatKeepFailingCostOneRequestPerEntryMoreAndGiveUp) {
   start(3, 3);
   worker.row.offer_id = "600000000001";
   worker.credential_index = 2; // entries 2, 3, 1, 2
-  EXPECT_TRUE(fetch_offer(worker, *env));
+  EXPECT_EQ(fetch_offer(worker, *env), OfferAnswer::Answered);
   EXPECT_EQ(calls(1), 1);
   EXPECT_EQ(calls(2), 2);
   EXPECT_EQ(calls(3), 1);
@@ -125,7 +128,7 @@ TEST_F(FetchOffer, ErrorThenGoodOnTheFirstRetryLogsOneRetryLine) {
   start(2, 1);
   worker.row.offer_id = "600000000003";
   worker.credential_index = 1;
-  EXPECT_TRUE(fetch_offer(worker, *env));
+  EXPECT_EQ(fetch_offer(worker, *env), OfferAnswer::Answered);
   EXPECT_EQ(calls(1), 1);
   EXPECT_EQ(calls(2), 1);
   EXPECT_EQ(worker.credential_index, 2);
@@ -138,21 +141,36 @@ TEST_F(FetchOffer, RingOfOneRetriesTheSameCredentialOnce) {
   start(1, 1);
   worker.row.offer_id = "600000000001";
   worker.credential_index = 1;
-  EXPECT_TRUE(fetch_offer(worker, *env));
+  EXPECT_EQ(fetch_offer(worker, *env), OfferAnswer::Answered);
   EXPECT_EQ(calls(1), 2);
   EXPECT_EQ(log_count(retry), 1);
   EXPECT_EQ(log_count(give_up), 1);
 }
 
-TEST_F(FetchOffer, NoAnswerAtAllIsNotRetried) {
+TEST_F(FetchOffer, NoAnswerAtAllIsAskedAgainThenTheItemFails) {
   start(3, 0);
   market->stop(); // the gateway is gone: the request gets no answer
   worker.row.offer_id = "600000000001";
   worker.credential_index = 1;
-  EXPECT_TRUE(fetch_offer(worker, *env));
+  EXPECT_EQ(fetch_offer(worker, *env), OfferAnswer::NoAnswer);
   EXPECT_EQ(worker.xml.root_id(), 0);
+  // Not an error answer: no rotation and none of its lines.
   EXPECT_EQ(worker.credential_index, 1);
   EXPECT_EQ(state.log_text(), "");
+}
+
+TEST_F(FetchOffer, EveryKindOfFailedAnswerIsAskedThreeTimesWithTheSameCredential) {
+  for (const char* kind : {"reset", "truncate", "500"}) {
+    SCOPED_TRACE(kind);
+    start(3, 0, {"--fault-rate", "1", "--fault-kinds", kind});
+    worker.row.offer_id = "600000000001";
+    worker.credential_index = 2;
+    EXPECT_EQ(fetch_offer(worker, *env), OfferAnswer::NoAnswer);
+    EXPECT_EQ(calls(2), 3);
+    EXPECT_EQ(calls(1) + calls(3), 0);
+    EXPECT_EQ(worker.credential_index, 2);
+    EXPECT_EQ(state.log_text(), "");
+  }
 }
 
 TEST_F(FetchOffer, AStoppedRunAsksNothing) {
@@ -161,7 +179,7 @@ TEST_F(FetchOffer, AStoppedRunAsksNothing) {
   RunEnvironment stopped_env{state, clock, market->host_port("gw.localhost"), 9, &stopped, {}};
   worker.row.offer_id = "600000000001";
   worker.credential_index = 1;
-  EXPECT_FALSE(fetch_offer(worker, stopped_env));
+  EXPECT_EQ(fetch_offer(worker, stopped_env), OfferAnswer::Stopped);
   EXPECT_EQ(market->stats().host_count("gw.localhost"), 0);
 }
 
@@ -173,7 +191,7 @@ TEST(FetchOfferWithoutRing, GivesUpWithoutAsking) {
   worker.worker_number = 1;
   worker.item_number = 1;
   worker.credential_index = 1;
-  EXPECT_TRUE(fetch_offer(worker, env));
+  EXPECT_EQ(fetch_offer(worker, env), OfferAnswer::Answered);
   EXPECT_EQ(worker.credential_index, 0);
   EXPECT_TRUE(contains(state.log_text(), "第1个宝贝下载失败！####################"));
 }

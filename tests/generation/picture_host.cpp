@@ -83,7 +83,7 @@ void PictureHost::serve(const httplib::Request& request, httplib::Response& resp
     released_changed_.wait(lock, [this] { return released_; });
   if (answer->failures_first > 0) {
     --answer->failures_first;
-    response.status = 503;
+    response.status = answer->failure_status;
     return;
   }
   response.status = answer->status;

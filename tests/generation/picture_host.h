@@ -28,7 +28,8 @@ public:
   struct Answer {
     int status = 200;
     Bytes body{};
-    int failures_first = 0;    // answered 503 this many times before the real answer
+    int failures_first = 0; // answered failure_status this many times before the real answer
+    int failure_status = 503;
     bool stall = false;        // holds the request open until the host goes
     bool whole_prefix = false; // also answers every target that begins with this one
   };

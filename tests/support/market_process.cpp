@@ -196,6 +196,14 @@ std::map<std::string, long long> MarketStats::paths(std::string_view host) const
   return out;
 }
 
+std::map<std::string, long long> MarketStats::targets(std::string_view host) const {
+  std::map<std::string, long long> out;
+  if (const Node* node = member(member(member(root_.get(), "hosts"), host), "targets"))
+    for (const auto& [target, count] : node->members)
+      out[target] = count.number;
+  return out;
+}
+
 long long MarketStats::api_calls(std::string_view app_key) const {
   const Node* node = member(member(root_.get(), "api_keys"), app_key);
   return node == nullptr ? 0 : node->number;

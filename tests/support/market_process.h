@@ -35,6 +35,8 @@ public:
   long long host_count(std::string_view host) const;
   // The paths asked of host, with their counts.
   std::map<std::string, long long> paths(std::string_view host) const;
+  // Every target (path and query) asked of host, with its count.
+  std::map<std::string, long long> targets(std::string_view host) const;
   // Open-API requests naming this app key in their path.
   long long api_calls(std::string_view app_key) const;
   // A top-level counter: "requests", "signature_failures", "unknown_keys",

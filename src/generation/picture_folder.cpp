@@ -1,0 +1,37 @@
+#include "generation/picture_folder.h"
+
+#include "core/bytes.h"
+#include "core/file_io.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace kestrani {
+
+std::string picture_folder_refusal(const std::string& folder, const std::string& error) {
+  std::string text = std::string(kPictureFolderRefused) + folder;
+  if (!error.empty())
+    text += "（" + error + "）";
+  return text;
+}
+
+bool prepare_picture_folder(const std::string& folder, std::string* error) {
+  if (folder.empty())
+    return true; // pictures go to the current folder
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !std::filesystem::is_directory(folder, ec)) {
+    if (error)
+      *error = ec ? ec.message() : "not a folder";
+    return false;
+  }
+  // Permission bits do not tell the whole story (a read-only mount, or a user
+  // the bits do not bind): a file written and removed does.
+  const std::string probe = folder + "/.kestrani-write-check";
+  if (!write_file_atomically(probe, Bytes{}, error))
+    return false;
+  std::filesystem::remove(probe, ec);
+  return true;
+}
+
+} // namespace kestrani

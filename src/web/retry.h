@@ -1,0 +1,54 @@
+#pragma once
+
+#include "web/web_fetch.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string_view>
+
+namespace kestrani {
+
+// A failure that may well pass when asked again: no complete answer (no
+// connection, a reset, a cut-off body, a stall, a time-out) or a server error
+// (5xx). A client error (4xx), any other complete answer and an address that
+// cannot be sent at all are final.
+bool is_transient_failure(const FetchAttempt& attempt);
+
+// The waits before the second and the third attempt of a request.
+inline constexpr std::array<std::chrono::milliseconds, 2> kRetryWaits{
+    std::chrono::milliseconds(500), std::chrono::milliseconds(2000)};
+inline constexpr int kMaxAttempts = static_cast<int>(kRetryWaits.size()) + 1;
+
+// How a request with retries yields to its caller's run.
+struct RetryHooks {
+  // The run's stop flag: it cuts a wait or a transfer short. May be null.
+  const std::atomic<bool>* cancel = nullptr;
+  // Waits while the run is paused; false once it was stopped. May be empty.
+  std::function<bool()> pass_gate;
+  // The waits before the second and the third attempt.
+  std::array<std::chrono::milliseconds, 2> waits = kRetryWaits;
+};
+
+// Waits for duration, or less when cancel becomes true; false in that case.
+bool wait_unless_cancelled(std::chrono::milliseconds duration, const std::atomic<bool>* cancel);
+
+// Makes attempts until one is not a transient failure, at most kMaxAttempts,
+// waiting hooks.waits between them and passing the pause gate before each
+// retry. Returns the last attempt; an incomplete one when a stop ended the
+// retries.
+FetchAttempt with_retries(const std::function<FetchAttempt()>& attempt, const RetryHooks& hooks);
+
+// Limits of each attempt of the requests below.
+inline constexpr int kRequestLimitSeconds = 60;
+inline constexpr int kRequestStallSeconds = 15;
+
+// A page or API request (web_fetch with the address alone, within the limits
+// above), with retries.
+FetchAttempt fetch_with_retries(std::string_view url, const RetryHooks& hooks);
+
+// A picture download (download_attempt), with retries.
+FetchAttempt download_with_retries(std::string_view url, const RetryHooks& hooks);
+
+} // namespace kestrani
