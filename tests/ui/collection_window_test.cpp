@@ -305,6 +305,30 @@ private slots:
     report->close();
   }
 
+  // A second run from the window after the first finished: start on an
+  // emptied list does nothing, then a new list runs and reports again.
+  void secondRunAfterAFinishedOne() {
+    Fixture f;
+    f.add_rows(2);
+    QSignalSpy reports(f.started.app.get(), &ui::DesktopApp::reportOpened);
+    auto* start = f.get<QPushButton>("开始");
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(reports.wait(60000));
+    QVERIFY(QTest::qWaitFor([&] { return start->isEnabled(); }, 5000));
+    QTest::mouseClick(f.get<QPushButton>("按钮7"), Qt::LeftButton);
+    QVERIFY(f.wait_rows(0));
+    QTest::mouseClick(start, Qt::LeftButton); // nothing to do
+    QVERIFY(start->isEnabled());
+    QVERIFY(!f.session().runner().running());
+    f.add_rows(3, "600000000003");
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(reports.wait(60000));
+    QCOMPARE(reports.count(), 2);
+    auto* second = reports.at(1).at(0).value<QWidget*>();
+    QCOMPARE(test::child<QLabel>(second, "透明标签4")->text(), QString("下载总数： 3"));
+    QCOMPARE(test::child<QLabel>(second, "透明标签2")->text(), QString("成功下载： 3"));
+  }
+
   void pauseResumeAndStop() {
     Fixture f({"--latency-ms", "300"});
     f.add_rows(12);
