@@ -134,7 +134,8 @@ void DesktopApp::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void DesktopApp::open_report(const RunReport& report) {
-  auto* window = new ReportWindow(report);
+  // A window of its own, owned by the main window so that it goes with it.
+  auto* window = new ReportWindow(report, window_.get());
   window->show();
   emit reportOpened(window);
 }
