@@ -59,21 +59,38 @@ bool cancelled(const std::atomic<bool>* cancel) {
 
 } // namespace
 
-TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel) {
-  TransferResult result;
+void collect_response(CURL* easy, TransferResult* result) {
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &result);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, result);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &result);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, result);
+}
+
+void finish_response(CURL* easy, CURLcode code, TransferResult& result) {
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
+  result.complete = code == CURLE_OK;
+  if (!result.complete) {
+    result.body.clear();
+    result.header_block.clear();
+  }
+}
+
+TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel, CURLM* shared_multi) {
+  TransferResult result;
+  collect_response(easy, &result);
   if (cancelled(cancel))
     return result;
 
   // The multi interface lets this thread wake up often enough to honour the
   // abort hook; the easy interface may sit in one wait for a second.
-  std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
-  if (!multi)
-    return result;
-  MultiAttachment attachment(multi.get(), easy);
+  std::unique_ptr<CURLM, CurlMultiDeleter> own_multi;
+  if (!shared_multi) {
+    own_multi.reset(curl_multi_init());
+    if (!own_multi)
+      return result;
+  }
+  CURLM* const multi_handle = shared_multi ? shared_multi : own_multi.get();
+  MultiAttachment attachment(multi_handle, easy);
   if (!attachment.attached())
     return result;
 
@@ -83,10 +100,10 @@ TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel) {
     if (cancelled(cancel))
       return TransferResult{};
     int running = 0;
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+    if (curl_multi_perform(multi_handle, &running) != CURLM_OK)
       return TransferResult{};
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+    while (CURLMsg* message = curl_multi_info_read(multi_handle, &queued)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
         code = message->data.result;
         finished = true;
@@ -95,16 +112,11 @@ TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel) {
     if (!finished && running == 0)
       return TransferResult{};
     if (!finished &&
-        curl_multi_poll(multi.get(), nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK)
+        curl_multi_poll(multi_handle, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK)
       return TransferResult{};
   }
 
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
-  result.complete = code == CURLE_OK;
-  if (!result.complete) {
-    result.body.clear();
-    result.header_block.clear();
-  }
+  finish_response(easy, code, result);
   return result;
 }
 

@@ -25,10 +25,20 @@ struct TransferResult {
 // are far smaller, and a server must not be able to exhaust memory.
 inline constexpr size_t kMaxBodyBytes = 64u * 1024u * 1024u;
 
+// Points the handle's write and header callbacks at result, which must
+// outlive the transfer.
+void collect_response(CURL* easy, TransferResult* result);
+
+// What the finished transfer brought: its status, and for a failure (code not
+// CURLE_OK) an incomplete result without body or headers.
+void finish_response(CURL* easy, CURLcode code, TransferResult& result);
+
 // Runs the prepared easy handle to its end, collecting the response. The
 // handle's write and header callbacks are set here. cancel (may be null) is
 // tested at least every 50 ms; when it becomes true the transfer is dropped
-// and the result is incomplete.
-TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel);
+// and the result is incomplete. With a multi handle (may be null) the transfer
+// goes through it, so that its connection stays in that handle's cache for the
+// next request; without one it gets a multi handle of its own.
+TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel, CURLM* multi = nullptr);
 
 } // namespace kestrani
