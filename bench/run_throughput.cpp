@@ -34,11 +34,20 @@ constexpr int kLatencyMs = 50;
 constexpr int kItems = 200;
 constexpr int kBigItems = 1000;
 
-double cpu_seconds() {
+double seconds_of(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double user_seconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return seconds_of(usage.ru_utime);
+}
+
+double system_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return seconds_of(usage.ru_stime);
 }
 
 double peak_megabytes() {
@@ -81,7 +90,7 @@ struct Bench {
 
   // One generation over the collected rows; items per second, or 0 when the
   // run did not finish with every item done.
-  double run(bool one_at_a_time, double* cpu = nullptr) {
+  double run(bool one_at_a_time, double* user = nullptr, double* system = nullptr) {
     test::TempDir out;
     state.replace_rows(rows);
     state.set_package_type(5);
@@ -94,14 +103,17 @@ struct Bench {
     GenerationSettings settings{market->host_port("gw.localhost"), out.path()};
     settings.one_at_a_time = one_at_a_time;
     GenerationRunner runner(state, controls, messages, settings);
-    const double cpu_before = cpu_seconds();
+    const double user_before = user_seconds();
+    const double system_before = system_seconds();
     const auto started = std::chrono::steady_clock::now();
     if (!runner.start_generation() || !runner.wait_until_ended(3600s))
       return 0;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (cpu)
-      *cpu = cpu_seconds() - cpu_before;
+    if (user)
+      *user = user_seconds() - user_before;
+    if (system)
+      *system = system_seconds() - system_before;
     const auto run = runner.last_run();
     if (!run || run->succeeded() != static_cast<int>(rows.size()))
       return 0;
@@ -132,11 +144,13 @@ int run_bench() {
     std::fprintf(stderr, "run_throughput: the simulator or the collection failed\n");
     return 1;
   }
-  double cpu = 0;
-  const double big = fast.run(false, &cpu);
+  double user = 0;
+  double system = 0;
+  const double big = fast.run(false, &user, &system);
+  const double cpu = user + system;
   std::printf("%d offers (the default catalogue's pictures) at no latency: %.1f items/s, "
-              "%.2f s CPU\n",
-              kBigItems, big, cpu);
+              "%.2f s user + %.2f s system\n",
+              kBigItems, big, user, system);
 
   std::printf("items_per_s_one_at_a_time: %.2f\n", one_at_a_time);
   std::printf("items_per_s: %.2f\n", shipped);

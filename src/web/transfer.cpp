@@ -1,5 +1,7 @@
 #include "web/transfer.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -8,11 +10,28 @@ namespace {
 
 constexpr int kPollMilliseconds = 50;
 
+// The value of a Content-Length line; 0 for any other line.
+unsigned long long content_length(std::string_view line) {
+  constexpr std::string_view kName = "content-length:";
+  if (line.size() <= kName.size())
+    return 0;
+  for (size_t i = 0; i < kName.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != kName[i])
+      return 0;
+  }
+  return std::strtoull(std::string(line.substr(kName.size())).c_str(), nullptr, 10);
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* result = static_cast<TransferResult*>(user);
   const size_t length = size * count;
   if (result->body.size() + length > kMaxBodyBytes)
     return 0; // makes libcurl fail the transfer
+  if (result->body.empty() && result->expected_bytes > length &&
+      result->expected_bytes <= kMaxBodyBytes) {
+    // One allocation for the whole body instead of a copy at every doubling.
+    result->body.reserve(result->expected_bytes);
+  }
   result->body.append(data, length);
   return length;
 }
@@ -24,9 +43,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     // A new response begins (after a redirect or an interim answer): keep only the last.
     result->header_block.clear();
+    result->expected_bytes = 0;
   }
   if (line != "\r\n" && line != "\n")
     result->header_block.append(line);
+  if (const unsigned long long announced = content_length(line))
+    result->expected_bytes = announced;
   return length;
 }
 

@@ -19,6 +19,9 @@ struct TransferResult {
   // The final response's status line and header lines, each ending with "\r\n"
   // (responses before a redirect or a "100 Continue" are dropped).
   std::string header_block;
+  // The length the final response announced (0 when none); only a hint for
+  // reserving the body.
+  unsigned long long expected_bytes = 0;
 };
 
 // A body larger than this is refused (the transfer fails): pages and pictures
