@@ -44,6 +44,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // A new response begins (after a redirect or an interim answer): keep only the last.
     result->header_block.clear();
     result->expected_bytes = 0;
+    result->answered = true;
   }
   if (line != "\r\n" && line != "\n")
     result->header_block.append(line);
@@ -79,9 +80,26 @@ bool cancelled(const std::atomic<bool>* cancel) {
   return cancel && cancel->load();
 }
 
+// Called before each request of the transfer goes out. libcurl sends a request
+// again by itself when a kept-alive connection died before any answer; that
+// would be an attempt the retry layer neither counts nor waits for (a server
+// that resets connections would be asked twice as often), so the transfer
+// fails instead and the retry layer decides. A request after an answer is a
+// redirect being followed.
+int on_request(void* user, char*, char*, int, int) {
+  auto* result = static_cast<TransferResult*>(user);
+  if (result->requests_sent > 0 && !result->answered)
+    return CURL_PREREQFUNC_ABORT;
+  ++result->requests_sent;
+  result->answered = false;
+  return CURL_PREREQFUNC_OK;
+}
+
 } // namespace
 
 void collect_response(CURL* easy, TransferResult* result) {
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &on_request);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, result);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, result);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);

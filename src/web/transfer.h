@@ -22,6 +22,9 @@ struct TransferResult {
   // The length the final response announced (0 when none); only a hint for
   // reserving the body.
   unsigned long long expected_bytes = 0;
+  // Requests sent for this transfer, and whether the last one got a status line.
+  int requests_sent = 0;
+  bool answered = false;
 };
 
 // A body larger than this is refused (the transfer fails): pages and pictures
