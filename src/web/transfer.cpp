@@ -80,15 +80,15 @@ bool cancelled(const std::atomic<bool>* cancel) {
   return cancel && cancel->load();
 }
 
-// Called before each request of the transfer goes out. libcurl sends a request
-// again by itself when a kept-alive connection died before any answer; that
-// would be an attempt the retry layer neither counts nor waits for (a server
-// that resets connections would be asked twice as often), so the transfer
-// fails instead and the retry layer decides. A request after an answer is a
-// redirect being followed.
+// Called before each request of the transfer goes out. libcurl sends the first
+// request again by itself when the kept-alive connection it went on died
+// before any answer; that would be an attempt the retry layer neither counts
+// nor waits for (a server that resets connections would be asked twice as
+// often), so the transfer fails instead and the retry layer decides. Requests
+// after an answer follow a redirect, and are left to libcurl as before.
 int on_request(void* user, char*, char*, int, int) {
   auto* result = static_cast<TransferResult*>(user);
-  if (result->requests_sent > 0 && !result->answered)
+  if (result->requests_sent == 1 && !result->answered)
     return CURL_PREREQFUNC_ABORT;
   ++result->requests_sent;
   result->answered = false;
