@@ -65,8 +65,13 @@ public:
       collect_finished();
       if (all_done())
         return true;
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
-          std::clamp<Clock::duration>(next_start() - Clock::now(), Clock::duration::zero(), kPoll));
+      // With no free slot, or while paused, only the transfers in flight (or
+      // a stop) can change anything: no reason to wake before the poll time.
+      const bool may_start = in_flight_ < TransferSession::kMaxParallel && !paused();
+      const auto wait = may_start ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::clamp<Clock::duration>(next_start() - Clock::now(),
+                                                                    Clock::duration::zero(), kPoll))
+                                  : kPoll;
       if (curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK)
         return false;
     }
