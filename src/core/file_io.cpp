@@ -58,7 +58,10 @@ bool read_file(const std::string& path, Bytes& out) {
   return true;
 }
 
-bool write_file_atomically(const std::string& path, const Bytes& bytes, std::string* error) {
+namespace {
+
+bool write_file_replacing(const std::string& path, const Bytes& bytes, std::string* error,
+                          bool sync) {
   std::string temp = path + ".XXXXXX";
   FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) {
@@ -80,7 +83,7 @@ bool write_file_atomically(const std::string& path, const Bytes& bytes, std::str
   }
   // mkostemp creates the file 0600; a package or list file is an ordinary document.
   ::fchmod(fd.get(), 0644);
-  if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) {
+  if ((sync && ::fsync(fd.get()) != 0) || ::close(fd.release()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
     set_error(error, "cannot write " + temp, err);
@@ -93,6 +96,16 @@ bool write_file_atomically(const std::string& path, const Bytes& bytes, std::str
     return false;
   }
   return true;
+}
+
+} // namespace
+
+bool write_file_atomically(const std::string& path, const Bytes& bytes, std::string* error) {
+  return write_file_replacing(path, bytes, error, /*sync=*/true);
+}
+
+bool write_file_unsynced(const std::string& path, const Bytes& bytes, std::string* error) {
+  return write_file_replacing(path, bytes, error, /*sync=*/false);
 }
 
 } // namespace kestrani

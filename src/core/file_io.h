@@ -15,4 +15,9 @@ bool read_file(const std::string& path, Bytes& out);
 bool write_file_atomically(const std::string& path, const Bytes& bytes,
                            std::string* error = nullptr);
 
+// Like write_file_atomically, but without waiting for the bytes to reach the
+// disk: the file still never appears half-written under its name, yet a crash
+// may leave an older copy or none. For files that can be fetched again.
+bool write_file_unsynced(const std::string& path, const Bytes& bytes, std::string* error = nullptr);
+
 } // namespace kestrani

@@ -3,12 +3,14 @@
 #include "core/digest.h"
 #include "core/file_io.h"
 #include "core/text.h"
+#include "generation/picture_prefetch.h"
 #include "generation/picture_type.h"
 #include "regex/regex_matcher.h"
 #include "web/download.h"
 #include "web/retry.h"
 #include "xml/xml_tree.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -42,6 +44,18 @@ bool encode_chinese(std::string& text, RegexMatcher& cjk_matcher) {
       text = replace_all(text, character, percent_encode_gbk(character));
   }
   return count > 0;
+}
+
+// The address a picture in the Taobao picture space is fetched from: every
+// "amp;" removed, Chinese characters sent as GBK, as these hosts expect.
+std::string taobao_space_address(const std::string& addr, RegexMatcher& cjk_matcher) {
+  std::string address = replace_all(addr, "amp;", "");
+  encode_chinese(address, cjk_matcher);
+  return address;
+}
+
+bool skipped_outside_taobao(bool taobao_only, const std::string& addr) {
+  return taobao_only && addr.find("taobao") == std::string::npos;
 }
 
 class DescriptionPictures {
@@ -85,14 +99,14 @@ private:
     if (addr.empty())
       return true;
     const bool taobao_only = item_.state.taobao_space_only();
-    if (taobao_only && addr.find("taobao") == std::string::npos) {
+    if (skipped_outside_taobao(taobao_only, addr)) {
       item_.log(picture_line(i, count) + "  非淘宝空间图片 已跳过\r\n");
       return true;
     }
     // Only pictures in the Taobao picture space are taken in that mode; their
     // Chinese characters are sent as GBK, as these hosts expect.
-    const std::string address =
-        taobao_only ? taobao_space_address(addr) : description_picture_address(addr, cjk_matcher_);
+    const std::string address = taobao_only ? taobao_space_address(addr, cjk_matcher_)
+                                            : description_picture_address(addr, cjk_matcher_);
 
     item_.log(picture_line(i, count) + "\r\n");
     Bytes bytes;
@@ -125,12 +139,6 @@ private:
     return true;
   }
 
-  std::string taobao_space_address(const std::string& addr) {
-    std::string address = replace_all(addr, "amp;", "");
-    encode_chinese(address, cjk_matcher_);
-    return address;
-  }
-
   enum class Attempts { WithRetries, One };
 
   // One download of the picture, by default asked again after failures that
@@ -140,15 +148,12 @@ private:
     if (!item_.may_download())
       return false;
     const std::string url = "http://" + address;
-    FetchAttempt download =
-        attempts == Attempts::One
-            ? download_attempt(url, item_.cancel)
-            : download_with_retries(url, RetryHooks{item_.cancel, item_.pass_gate});
+    FetchAttempt download = item_picture_download(
+        item_, url, attempts == Attempts::One ? PictureRound::Again : PictureRound::First);
     if (item_.cancelled())
       return false;
     // An error page is not a picture.
-    bytes = is_transient_failure(download) || download.status >= 400 ? Bytes{}
-                                                                     : std::move(download.body);
+    bytes = no_picture(download) ? Bytes{} : std::move(download.body);
     return true;
   }
 
@@ -162,7 +167,9 @@ private:
     const std::string name = md5_hex16(addr) + "." + detect_picture_type(bytes);
     const std::string path = path_in_folder(folder_, name);
     std::string error;
-    if (!write_file_atomically(path, bytes, &error)) {
+    // A picture can be fetched again: it is never half-written under its name,
+    // but not worth waiting for the disk.
+    if (!write_file_unsynced(path, bytes, &error)) {
       item_.log(" 线程：" + std::to_string(item_.worker_number) + "  第:" + item_.position() +
                 " 个宝贝 描述图片 文件写失败：" + path + "（" + error + "）\r\n");
       return false;
@@ -230,6 +237,51 @@ std::string description_picture_address(std::string_view addr, RegexMatcher& cjk
   if (!encode_chinese(address, cjk_matcher))
     return replace_all(addr, "amp;", "");
   return address;
+}
+
+std::vector<std::string> planned_description_downloads(const XmlTree& answer,
+                                                       const ItemContext& item,
+                                                       RegexMatcher& picture_matcher,
+                                                       RegexMatcher& cjk_matcher) {
+  std::vector<std::string> urls;
+  if (!item.state.download_desc_pictures())
+    return urls;
+  const bool taobao_only = item.state.taobao_space_only();
+  const std::string description = clean_description(answer.get_text(kDetailsPath));
+  auto address_of = [&](const std::string& addr) {
+    return "http://" + (taobao_only ? taobao_space_address(addr, cjk_matcher)
+                                    : description_picture_address(addr, cjk_matcher));
+  };
+
+  std::vector<std::string> first_pass;
+  picture_matcher.create(kImgPattern);
+  const int first_count = picture_matcher.execute(description);
+  for (int i = 1; i <= first_count; ++i) {
+    const std::string addr = picture_matcher.submatch(i, 1);
+    if (addr.empty())
+      continue;
+    first_pass.push_back(addr);
+    if (!skipped_outside_taobao(taobao_only, addr))
+      urls.push_back(address_of(addr));
+  }
+
+  // The first pass rewrites or removes "http://" + its addresses; a second-pass
+  // match holding one of them may change or vanish, so it is fetched only when
+  // its step asks for it.
+  picture_matcher.create(kBackgroundPattern);
+  const int second_count = picture_matcher.execute(description);
+  for (int i = 1; i <= second_count; ++i) {
+    const std::string addr = picture_matcher.submatch(i, 1);
+    if (addr.empty() || skipped_outside_taobao(taobao_only, addr))
+      continue;
+    const std::string linked = "http://" + addr;
+    const bool touched = std::any_of(first_pass.begin(), first_pass.end(), [&](const auto& a) {
+      return contains_nocase(linked, "http://" + a);
+    });
+    if (!touched)
+      urls.push_back(address_of(addr));
+  }
+  return urls;
 }
 
 std::string process_description(XmlTree& answer, const ItemContext& item,

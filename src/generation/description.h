@@ -4,11 +4,22 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrani {
 
 class XmlTree;
 class RegexMatcher;
+
+// The addresses ("http://" + download address) of the description pictures
+// process_description will download for this item, in the order it will ask
+// for them, as far as they can be known before it runs: every match of the
+// first pass, and those of the second pass that the first pass cannot change.
+// Empty when the description's pictures are not taken.
+std::vector<std::string> planned_description_downloads(const XmlTree& answer,
+                                                       const ItemContext& item,
+                                                       RegexMatcher& picture_matcher,
+                                                       RegexMatcher& cjk_matcher);
 
 // The description column of one item. Reads the description HTML from the
 // answer, flattens it to one CSV-ready line and, when "下载描述图片" is checked,

@@ -7,6 +7,7 @@
 #include "generation/main_pictures.h"
 #include "generation/offer_fields.h"
 #include "generation/offer_request.h"
+#include "generation/picture_prefetch.h"
 #include "generation/worker_context.h"
 
 #include <filesystem>
@@ -211,6 +212,8 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
 
   WorkerContext w;
   w.worker_number = worker_number;
+  if (!settings_.one_at_a_time)
+    w.session = std::make_unique<TransferSession>();
   while (true) {
     // A stopped run's worker leaves here without counting itself as finished,
     // so a stopped run never reaches finish_run.
@@ -259,6 +262,16 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
                              run->package_type(),
                              run->cancel_flag(),
                              [r] { return r->pass_gate(); }};
+    // Every picture of the item is fetched at once, then the steps below use
+    // the results in their own order.
+    PicturePrefetch prefetched;
+    if (w.session) {
+      item_context.session = w.session.get();
+      item_context.prefetched = &prefetched;
+      item_context.paused = [r] { return r->paused(); };
+      if (!prefetch_item_pictures(w.xml, item_context, w.picture_matcher, w.cjk_matcher))
+        return;
+    }
     w.row.description = process_description(w.xml, item_context, w.picture_matcher, w.cjk_matcher);
     if (run->stopped())
       return;

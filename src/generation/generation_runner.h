@@ -25,6 +25,10 @@ struct WorkerContext;
 struct GenerationSettings {
   std::string api_gateway_host; // host[:port] of the open-API gateway
   std::string home_folder;      // receives a package that cannot be written at its path
+  // Each worker makes one request at a time, each on a new connection, every
+  // picture when its step needs it: the design before connections were kept and
+  // an item's pictures fetched together. Only for measuring the difference.
+  bool one_at_a_time = false;
 };
 
 // Starts, pauses and stops generation runs over the item list: the three button

@@ -9,6 +9,9 @@
 
 namespace kestrani {
 
+class TransferSession;
+class PicturePrefetch;
+
 // What the steps of one item (description, main pictures) need to know about
 // the item and the run it belongs to. Built by the worker for every item; it
 // lives no longer than that item's work.
@@ -24,6 +27,13 @@ struct ItemContext {
   int package_type;                // 4 or 5
   const std::atomic<bool>* cancel; // the run's cancellation flag (abort hook for downloads)
   std::function<bool()> pass_gate; // waits at the pause gate; false when the run was stopped
+  // The worker's connections; null in the one-at-a-time configuration, where
+  // every picture is fetched on a connection of its own when its step needs it.
+  TransferSession* session = nullptr;
+  // Pictures fetched ahead for this item (may be null).
+  PicturePrefetch* prefetched = nullptr;
+  // Tells without waiting whether the run is paused (may be empty).
+  std::function<bool()> paused{};
 
   // Appends a log line: the clock's time text, then the message.
   void log(const std::string& message) const;

@@ -3,6 +3,7 @@
 #include "core/digest.h"
 #include "core/file_io.h"
 #include "core/time_text.h"
+#include "generation/picture_prefetch.h"
 #include "web/retry.h"
 #include "xml/xml_tree.h"
 
@@ -16,6 +17,7 @@ constexpr std::string_view kImageListPath =
     "rsp/Responses/Response/Result/result/toReturn/imageList";
 constexpr std::string_view kImageAddressPath =
     "rsp/Responses/Response/Result/result/toReturn/imageList/originalImageURI";
+constexpr std::string_view kOfferPath = "rsp/Responses/Response/Result/result/toReturn";
 
 } // namespace
 
@@ -30,6 +32,25 @@ long long next_picture_millisecond(const Clock& clock) {
   return next;
 }
 
+std::vector<std::string> main_picture_addresses(const XmlTree& answer) {
+  // download_main_pictures takes the first imageList element while it has
+  // children and then deletes it: the same as walking the imageList elements
+  // in order up to the first one without children.
+  std::vector<std::string> addresses;
+  std::vector<std::string> names;
+  if (!answer.child_names(kOfferPath, names))
+    return addresses;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != "imageList")
+      continue;
+    const std::string element = std::string(kOfferPath) + "/@" + std::to_string(i + 1);
+    if (answer.child_count(element) <= 0)
+      break;
+    addresses.push_back(answer.get_text(element + "/originalImageURI"));
+  }
+  return addresses;
+}
+
 const char* main_picture_extension(int package_type) {
   return package_type == 4 ? ".ali" : ".tbi";
 }
@@ -37,7 +58,6 @@ const char* main_picture_extension(int package_type) {
 std::string download_main_pictures(XmlTree& answer, const ItemContext& item) {
   const std::string position = item.position();
   const std::string extension = main_picture_extension(item.package_type);
-  const RetryHooks hooks{item.cancel, item.pass_gate};
   std::string pictures;
   int saved = 0;
   item.log("  开始下载 第：" + position + "  个宝贝   宝贝主图数据！\r\n");
@@ -48,16 +68,17 @@ std::string download_main_pictures(XmlTree& answer, const ItemContext& item) {
     const std::string name =
         md5_hex(std::to_string(next_picture_millisecond(item.clock)) + item.title + item.offer_id);
     const std::string address = answer.get_text(kImageAddressPath);
-    const FetchAttempt download = download_with_retries(address, hooks);
+    const FetchAttempt download = item_picture_download(item, address, PictureRound::First);
     if (item.cancelled())
       return pictures;
     // A picture that could not be had or kept is left out of the column
     // altogether: an entry must always name a file that holds the picture.
     std::string error = "no picture";
-    const bool fetched =
-        !is_transient_failure(download) && download.status < 400 && !download.body.empty();
-    if (fetched && write_file_atomically(path_in_folder(item.picture_folder, name + extension),
-                                         download.body, &error)) {
+    const bool fetched = !no_picture(download);
+    // A picture can be fetched again: it is never half-written under its name,
+    // but not worth waiting for the disk.
+    if (fetched && write_file_unsynced(path_in_folder(item.picture_folder, name + extension),
+                                       download.body, &error)) {
       pictures += name + ":1:" + std::to_string(saved) + ":|;";
       ++saved;
     } else {

@@ -3,6 +3,7 @@
 #include "generation/item_context.h"
 
 #include <string>
+#include <vector>
 
 namespace kestrani {
 
@@ -16,6 +17,10 @@ class XmlTree;
 // neither a file nor an entry, and a log line names its address. When the run is
 // stopped the column is returned as far as it got, at once.
 std::string download_main_pictures(XmlTree& answer, const ItemContext& item);
+
+// The addresses download_main_pictures will fetch, in its order, without
+// consuming the answer.
+std::vector<std::string> main_picture_addresses(const XmlTree& answer);
 
 // The millisecond value a main picture is named by: the clock's epoch time in
 // milliseconds, or one more than the value handed out last in this process when

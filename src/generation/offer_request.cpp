@@ -93,7 +93,8 @@ OfferAnswer fetch_offer(WorkerContext& w, const RunEnvironment& env) {
   if (w.credential_index < 1 || w.credential_index > ring_size)
     w.credential_index = 1;
 
-  const RetryHooks hooks{env.cancel, env.pass_gate};
+  RetryHooks hooks{env.cancel, env.pass_gate};
+  hooks.session = w.session.get();
   auto request = [&]() -> OfferAnswer {
     if (!env.may_go_on())
       return OfferAnswer::Stopped;

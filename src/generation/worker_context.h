@@ -5,10 +5,12 @@
 #include "core/time_text.h"
 #include "generation/package_file.h"
 #include "regex/regex_matcher.h"
+#include "web/transfer_session.h"
 #include "xml/xml_tree.h"
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -48,6 +50,9 @@ struct WorkerContext {
   RegexMatcher picture_matcher;
   RegexMatcher cjk_matcher;
   OfferRow row; // the current item's values
+  // The worker's connections, kept open from one request to the next; null in
+  // the one-at-a-time configuration (every request connects anew).
+  std::unique_ptr<TransferSession> session;
 };
 
 } // namespace kestrani

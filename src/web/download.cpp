@@ -2,6 +2,7 @@
 
 #include "web/curl_handles.h"
 #include "web/transfer.h"
+#include "web/transfer_session.h"
 
 #include <string>
 
@@ -12,29 +13,39 @@ constexpr long kConnectTimeoutMs = 30'000;
 
 } // namespace
 
-FetchAttempt download_attempt(std::string_view url, const std::atomic<bool>* cancel) {
-  if (cancel && cancel->load())
-    return {};
-  if (url.empty() || has_line_break(url))
-    return refused_attempt();
-  const std::string target = encode_blanks(url);
-
-  CurlEasy easy_handle = make_request_easy(target, "http,https", CURL_HTTP_VERSION_1_0);
+CurlEasy make_download_easy(const std::string& target, bool keep_alive, curl_slist* headers) {
+  // HTTP/1.0 closes the connection after the answer; HTTP/1.1 keeps it for the next one.
+  CurlEasy easy_handle = make_request_easy(
+      target, "http,https", keep_alive ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0);
   if (!easy_handle)
-    return {};
+    return easy_handle;
   CURL* easy = easy_handle.get();
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, kDownloadLimitSeconds * 1000L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kDownloadStallSeconds));
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  return easy_handle;
+}
+
+FetchAttempt download_attempt(std::string_view url, const std::atomic<bool>* cancel,
+                              TransferSession* session) {
+  if (cancel && cancel->load())
+    return {};
+  if (url.empty() || has_line_break(url))
+    return refused_attempt();
+  const std::string target = encode_blanks(url);
 
   CurlHeaderList headers;
-  if (!headers.append("Accept: */*"))
+  if (!headers.append(kDownloadAccept))
     return {};
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  CURLM* const multi = session ? session->multi() : nullptr;
+  CurlEasy easy_handle = make_download_easy(target, multi != nullptr, headers.get());
+  if (!easy_handle)
+    return {};
 
-  TransferResult result = run_transfer(easy, cancel);
+  TransferResult result = run_transfer(easy_handle.get(), cancel, multi);
   if (!result.complete)
     return {};
   return FetchAttempt{true, result.status, std::move(result.body), false};

@@ -1,25 +1,40 @@
 #pragma once
 
 #include "core/bytes.h"
+#include "web/curl_handles.h"
 #include "web/web_fetch.h"
 
 #include <atomic>
+#include <string>
 #include <string_view>
 
 namespace kestrani {
+
+class TransferSession;
 
 // A download in which no byte moves for this long has stalled.
 inline constexpr int kDownloadStallSeconds = 15;
 // No download takes longer than this in all, however slowly its bytes trickle in.
 inline constexpr int kDownloadLimitSeconds = 60;
 
-// Downloads one file (a picture) with a plain HTTP/1.0 GET carrying
-// "Accept: */*", and tells what came back: complete = false for a failure, a
-// stalled or overlong transfer and an abort. The address is sent as given: a
-// caller with non-ASCII characters in it encodes them first. cancel is the
-// abort hook: when it becomes true, a transfer in flight ends within about
-// 100 ms; when it is true already, nothing is sent.
-FetchAttempt download_attempt(std::string_view url, const std::atomic<bool>* cancel = nullptr);
+// Downloads one file (a picture) with a plain GET carrying "Accept: */*", and
+// tells what came back: complete = false for a failure, a stalled or overlong
+// transfer and an abort. The address is sent as given: a caller with non-ASCII
+// characters in it encodes them first. cancel is the abort hook: when it
+// becomes true, a transfer in flight ends within about 100 ms; when it is true
+// already, nothing is sent. Without a session the request is HTTP/1.0 on a
+// connection of its own; with one it is HTTP/1.1 on a connection the session
+// keeps open (or one it kept from an earlier request).
+FetchAttempt download_attempt(std::string_view url, const std::atomic<bool>* cancel = nullptr,
+                              TransferSession* session = nullptr);
+
+// The easy handle of one download to target (blanks already encoded), with its
+// time limits and the given header list; its response callbacks are not set.
+// Null when libcurl fails.
+CurlEasy make_download_easy(const std::string& target, bool keep_alive, curl_slist* headers);
+
+// The header lines of every download.
+inline constexpr const char* kDownloadAccept = "Accept: */*";
 
 // download_attempt's bytes; any failure and an HTTP status of 400 or more give
 // empty bytes.

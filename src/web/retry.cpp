@@ -56,13 +56,15 @@ FetchAttempt fetch_with_retries(std::string_view url, const RetryHooks& hooks) {
   options.timeout_seconds = kRequestLimitSeconds;
   options.stall_seconds = kRequestStallSeconds;
   options.cancel = hooks.cancel;
+  options.session = hooks.session;
   const std::string address(url);
   return with_retries([&] { return web_fetch_attempt(address, options); }, hooks);
 }
 
 FetchAttempt download_with_retries(std::string_view url, const RetryHooks& hooks) {
   const std::string address(url);
-  return with_retries([&] { return download_attempt(address, hooks.cancel); }, hooks);
+  return with_retries([&] { return download_attempt(address, hooks.cancel, hooks.session); },
+                      hooks);
 }
 
 } // namespace kestrani

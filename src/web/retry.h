@@ -6,9 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrani {
+
+class TransferSession;
 
 // A failure that may well pass when asked again: no complete answer (no
 // connection, a reset, a cut-off body, a stall, a time-out) or a server error
@@ -29,6 +33,12 @@ struct RetryHooks {
   std::function<bool()> pass_gate;
   // The waits before the second and the third attempt.
   std::array<std::chrono::milliseconds, 2> waits = kRetryWaits;
+  // The worker's connections (may be null: every request then connects anew).
+  TransferSession* session = nullptr;
+  // Tells without waiting whether the run is paused (may be empty). Lets
+  // download_all hold back transfers that have not started while it keeps the
+  // ones in flight going.
+  std::function<bool()> paused{};
 };
 
 // Waits for duration, or less when cancel becomes true; false in that case.
@@ -50,5 +60,16 @@ FetchAttempt fetch_with_retries(std::string_view url, const RetryHooks& hooks);
 
 // A picture download (download_attempt), with retries.
 FetchAttempt download_with_retries(std::string_view url, const RetryHooks& hooks);
+
+// Downloads every address at once through the session's multi handle, at most
+// TransferSession::kMaxParallel at a time, each as download_with_retries would
+// (one attempt only when with_retries is false): a transient failure is asked
+// again after its wait, while the others go on. Transfers not yet started wait
+// while the run is paused. The results are in the order of the addresses; when
+// the run is stopped, every transfer in flight is dropped at once and the
+// results are all incomplete. Without a usable session, the downloads run one
+// after the other.
+std::vector<FetchAttempt> download_all(const std::vector<std::string>& urls,
+                                       const RetryHooks& hooks, bool with_retries = true);
 
 } // namespace kestrani

@@ -1,5 +1,7 @@
 #include "web/transfer.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -8,11 +10,28 @@ namespace {
 
 constexpr int kPollMilliseconds = 50;
 
+// The value of a Content-Length line; 0 for any other line.
+unsigned long long content_length(std::string_view line) {
+  constexpr std::string_view kName = "content-length:";
+  if (line.size() <= kName.size())
+    return 0;
+  for (size_t i = 0; i < kName.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != kName[i])
+      return 0;
+  }
+  return std::strtoull(std::string(line.substr(kName.size())).c_str(), nullptr, 10);
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* result = static_cast<TransferResult*>(user);
   const size_t length = size * count;
   if (result->body.size() + length > kMaxBodyBytes)
     return 0; // makes libcurl fail the transfer
+  if (result->body.empty() && result->expected_bytes > length &&
+      result->expected_bytes <= kMaxBodyBytes) {
+    // One allocation for the whole body instead of a copy at every doubling.
+    result->body.reserve(result->expected_bytes);
+  }
   result->body.append(data, length);
   return length;
 }
@@ -24,9 +43,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   if (line.starts_with("HTTP/")) {
     // A new response begins (after a redirect or an interim answer): keep only the last.
     result->header_block.clear();
+    result->expected_bytes = 0;
+    result->answered = true;
   }
   if (line != "\r\n" && line != "\n")
     result->header_block.append(line);
+  if (const unsigned long long announced = content_length(line))
+    result->expected_bytes = announced;
   return length;
 }
 
@@ -57,23 +80,57 @@ bool cancelled(const std::atomic<bool>* cancel) {
   return cancel && cancel->load();
 }
 
+// Called before each request of the transfer goes out. libcurl sends the first
+// request again by itself when the kept-alive connection it went on died
+// before any answer; that would be an attempt the retry layer neither counts
+// nor waits for (a server that resets connections would be asked twice as
+// often), so the transfer fails instead and the retry layer decides. Requests
+// after an answer follow a redirect, and are left to libcurl as before.
+int on_request(void* user, char*, char*, int, int) {
+  auto* result = static_cast<TransferResult*>(user);
+  if (result->requests_sent == 1 && !result->answered)
+    return CURL_PREREQFUNC_ABORT;
+  ++result->requests_sent;
+  result->answered = false;
+  return CURL_PREREQFUNC_OK;
+}
+
 } // namespace
 
-TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel) {
-  TransferResult result;
+void collect_response(CURL* easy, TransferResult* result) {
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &on_request);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, result);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &result);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, result);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &result);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, result);
+}
+
+void finish_response(CURL* easy, CURLcode code, TransferResult& result) {
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
+  result.complete = code == CURLE_OK;
+  if (!result.complete) {
+    result.body.clear();
+    result.header_block.clear();
+  }
+}
+
+TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel, CURLM* shared_multi) {
+  TransferResult result;
+  collect_response(easy, &result);
   if (cancelled(cancel))
     return result;
 
   // The multi interface lets this thread wake up often enough to honour the
   // abort hook; the easy interface may sit in one wait for a second.
-  std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
-  if (!multi)
-    return result;
-  MultiAttachment attachment(multi.get(), easy);
+  std::unique_ptr<CURLM, CurlMultiDeleter> own_multi;
+  if (!shared_multi) {
+    own_multi.reset(curl_multi_init());
+    if (!own_multi)
+      return result;
+  }
+  CURLM* const multi_handle = shared_multi ? shared_multi : own_multi.get();
+  MultiAttachment attachment(multi_handle, easy);
   if (!attachment.attached())
     return result;
 
@@ -83,10 +140,10 @@ TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel) {
     if (cancelled(cancel))
       return TransferResult{};
     int running = 0;
-    if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
+    if (curl_multi_perform(multi_handle, &running) != CURLM_OK)
       return TransferResult{};
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+    while (CURLMsg* message = curl_multi_info_read(multi_handle, &queued)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
         code = message->data.result;
         finished = true;
@@ -95,16 +152,11 @@ TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel) {
     if (!finished && running == 0)
       return TransferResult{};
     if (!finished &&
-        curl_multi_poll(multi.get(), nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK)
+        curl_multi_poll(multi_handle, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK)
       return TransferResult{};
   }
 
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
-  result.complete = code == CURLE_OK;
-  if (!result.complete) {
-    result.body.clear();
-    result.header_block.clear();
-  }
+  finish_response(easy, code, result);
   return result;
 }
 

@@ -19,16 +19,32 @@ struct TransferResult {
   // The final response's status line and header lines, each ending with "\r\n"
   // (responses before a redirect or a "100 Continue" are dropped).
   std::string header_block;
+  // The length the final response announced (0 when none); only a hint for
+  // reserving the body.
+  unsigned long long expected_bytes = 0;
+  // Requests sent for this transfer, and whether the last one got a status line.
+  int requests_sent = 0;
+  bool answered = false;
 };
 
 // A body larger than this is refused (the transfer fails): pages and pictures
 // are far smaller, and a server must not be able to exhaust memory.
 inline constexpr size_t kMaxBodyBytes = 64u * 1024u * 1024u;
 
+// Points the handle's write and header callbacks at result, which must
+// outlive the transfer.
+void collect_response(CURL* easy, TransferResult* result);
+
+// What the finished transfer brought: its status, and for a failure (code not
+// CURLE_OK) an incomplete result without body or headers.
+void finish_response(CURL* easy, CURLcode code, TransferResult& result);
+
 // Runs the prepared easy handle to its end, collecting the response. The
 // handle's write and header callbacks are set here. cancel (may be null) is
 // tested at least every 50 ms; when it becomes true the transfer is dropped
-// and the result is incomplete.
-TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel);
+// and the result is incomplete. With a multi handle (may be null) the transfer
+// goes through it, so that its connection stays in that handle's cache for the
+// next request; without one it gets a multi handle of its own.
+TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel, CURLM* multi = nullptr);
 
 } // namespace kestrani

@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "web/curl_handles.h"
 #include "web/transfer.h"
+#include "web/transfer_session.h"
 #include "web/url.h"
 
 #include <string>
@@ -214,7 +215,8 @@ FetchAttempt web_fetch_attempt(std::string_view url, const WebFetchOptions& opti
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   }
 
-  TransferResult result = run_transfer(easy, options.cancel);
+  TransferResult result =
+      run_transfer(easy, options.cancel, options.session ? options.session->multi() : nullptr);
   if (!result.complete)
     return {};
   if (options.returned_cookies)

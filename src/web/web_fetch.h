@@ -8,6 +8,8 @@
 
 namespace kestrani {
 
+class TransferSession;
+
 // The arguments of one page request. Every caller in the system passes only the
 // address; the defaults below give a GET with fixed browser-like headers and a
 // 90-second limit. Designated initialisers name the rest:
@@ -51,6 +53,9 @@ struct WebFetchOptions {
   // Abort hook: when it becomes true, a transfer in flight ends within about
   // 100 ms with empty bytes; when it is true already, nothing is sent.
   const std::atomic<bool>* cancel = nullptr;
+  // When not null: the request goes through this session, reusing a connection
+  // it kept open and keeping its own open for the next request.
+  TransferSession* session = nullptr;
 };
 
 // What one request brought back, for callers that tell a failure that may pass

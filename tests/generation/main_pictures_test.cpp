@@ -404,13 +404,14 @@ TEST(MainPicturesInARun, StopDuringAPictureEndsTheRunPromptlyWithoutAPackage) {
                           GenerationSettings{gateway.host_port(), home.path()}, clock);
 
   ASSERT_TRUE(runner.start_generation());
-  ASSERT_TRUE(wait_until([&] { return host.seen().size() == 1; }));
+  // Both main pictures of the item are in flight together.
+  ASSERT_TRUE(wait_until([&] { return host.seen().size() == 2; }));
   runner.stop_generation();
-  // The host holds the picture for as long as it lives: only the abort ends the wait.
+  // The host holds the pictures for as long as it lives: only the abort ends the wait.
   ASSERT_TRUE(runner.wait_until_ended(std::chrono::seconds(20)));
 
   EXPECT_FALSE(std::filesystem::exists(package_path));
-  EXPECT_EQ(host.seen(), std::vector<std::string>{"/stall"});
+  EXPECT_EQ(host.seen(), (std::vector<std::string>{"/stall", "/stall"}));
   EXPECT_EQ(state.log_text().find("下载完毕"), std::string::npos);
 }
 

@@ -308,7 +308,9 @@ Offer Catalogue::generated_offer(int shop, int index) const {
   }
 
   // Main pictures on the main picture host.
-  const auto pictures = random.between(1, 4);
+  const auto rolled_pictures = random.between(1, 4);
+  const long long pictures =
+      settings_.main_pictures >= 0 ? settings_.main_pictures : rolled_pictures;
   for (long long k = 1; k <= pictures; ++k) {
     const auto format = random.below(4) == 0 ? PictureFormat::png : PictureFormat::jpeg;
     offer.images.push_back(
@@ -318,7 +320,9 @@ Offer Catalogue::generated_offer(int shop, int index) const {
 
   // Description with one to three pictures, some in the Taobao picture space.
   std::string html = "<p>" + offer.title + "，厂家直销, 品质保证。</p>";
-  const auto described = random.between(1, 3);
+  const auto rolled_described = random.between(1, 3);
+  const long long described =
+      settings_.desc_pictures >= 0 ? settings_.desc_pictures : rolled_described;
   for (long long k = 1; k <= described; ++k) {
     const auto host = random.below(10) < 6 ? kTaobaoPictureHost : kPictureHost;
     const auto format = static_cast<PictureFormat>(random.below(4));

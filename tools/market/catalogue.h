@@ -110,6 +110,10 @@ struct CatalogueSettings {
   int bad_credentials = 0;
   int key_head = 3;
   int secret_head = 4;
+  // Main and description pictures of every generated offer; below 0, the
+  // catalogue's own mix (one to four, one to three).
+  int main_pictures = -1;
+  int desc_pictures = -1;
 };
 
 // Everything the marketplace knows: shops with their categories and offers, the

@@ -49,6 +49,12 @@ int main(int argc, char** argv) {
                  "Characters of an app secret stored at the front")
       ->check(CLI::Range(0, 10))
       ->capture_default_str();
+  app.add_option("--main-pictures", settings.catalogue.main_pictures,
+                 "Main pictures of every generated offer (default: one to four)")
+      ->check(CLI::Range(0, 64));
+  app.add_option("--desc-pictures", settings.catalogue.desc_pictures,
+                 "Description pictures of every generated offer (default: one to three)")
+      ->check(CLI::Range(0, 64));
   app.add_option("--latency-ms", settings.latency_ms, "Delay added to every answer")
       ->check(CLI::Range(0, 600000))
       ->capture_default_str();

@@ -1,0 +1,169 @@
+// run_throughput: items per second of a generation run against kestrani-market
+// at 50 ms latency, on offers of 5 main and 8 description pictures, in the
+// one-at-a-time configuration (one transfer at a time per worker, a new
+// connection for every request) and as shipped, both in this process run; then
+// CPU per item and peak resident memory of a 1000-item run at no latency.
+//
+// The last six lines are one figure each, for scripts.
+#include "collection/address_box.h"
+#include "collection/address_intake.h"
+#include "collection/collection_context.h"
+#include "collection/crawler.h"
+#include "core/app_state.h"
+#include "core/message_sink.h"
+#include "generation/generation_runner.h"
+#include "market_credentials.h"
+#include "support/market_process.h"
+#include "support/temp_dir.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrani {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kWorkers = 5;
+constexpr int kLatencyMs = 50;
+constexpr int kItems = 200;
+constexpr int kBigItems = 1000;
+
+double seconds_of(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+double user_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return seconds_of(usage.ru_utime);
+}
+
+double system_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return seconds_of(usage.ru_stime);
+}
+
+double peak_megabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0; // kilobytes on Linux
+}
+
+// A simulator with one shop of the given size, and its offers collected.
+struct Bench {
+  std::unique_ptr<test::MarketProcess> market;
+  AppState state;
+  std::vector<ItemRow> rows;
+
+  bool start(std::vector<std::string> args, int offers) {
+    args.insert(args.end(), {"--shops", "1", "--offers-per-shop", std::to_string(offers),
+                             "--key-head", "0", "--secret-head", "0"});
+    market = std::make_unique<test::MarketProcess>(args);
+    if (!market->running())
+      return false;
+    state.set_credentials(test::market_credentials(*market));
+    if (state.credentials().empty())
+      return false;
+    // The whole shop, crawled as the collection page does.
+    CollectionHosts hosts;
+    hosts.offer_detail_host = market->host_port("detail.localhost");
+    hosts.tmall_detail_host = market->host_port("detail.tmall.localhost");
+    hosts.taobao_item_host = market->host_port("item.taobao.localhost");
+    {
+      CrawlJobs crawls(CollectionContext{state, system_clock(), hosts, {}});
+      AddressBox box(state);
+      box.enter_mode(collection_mode::kShop);
+      box.set_text(market->host_url("putong.shop.localhost") + "/");
+      add_to_list(box, crawls);
+      crawls.wait_all();
+    }
+    rows = state.rows();
+    return static_cast<int>(rows.size()) == offers;
+  }
+
+  // One generation over the collected rows; items per second, or 0 when the
+  // run did not finish with every item done.
+  double run(bool one_at_a_time, double* user = nullptr, double* system = nullptr) {
+    test::TempDir out;
+    state.replace_rows(rows);
+    state.set_package_type(5);
+    state.set_download_desc_pictures(true);
+    state.set_taobao_space_only(false);
+    state.set_desc_picture_failure_mode(3);
+    state.choose_save_path(out.file("bench.csv"));
+    RunControls controls;
+    RecordingMessageSink messages;
+    GenerationSettings settings{market->host_port("gw.localhost"), out.path()};
+    settings.one_at_a_time = one_at_a_time;
+    GenerationRunner runner(state, controls, messages, settings);
+    const double user_before = user_seconds();
+    const double system_before = system_seconds();
+    const auto started = std::chrono::steady_clock::now();
+    if (!runner.start_generation() || !runner.wait_until_ended(3600s))
+      return 0;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (user)
+      *user = user_seconds() - user_before;
+    if (system)
+      *system = system_seconds() - system_before;
+    const auto run = runner.last_run();
+    if (!run || run->succeeded() != static_cast<int>(rows.size()))
+      return 0;
+    return static_cast<double>(rows.size()) / seconds;
+  }
+};
+
+int run_bench() {
+  Bench slow;
+  if (!slow.start({"--latency-ms", std::to_string(kLatencyMs), "--main-pictures", "5",
+                   "--desc-pictures", "8"},
+                  kItems)) {
+    std::fprintf(stderr, "run_throughput: the simulator or the collection failed\n");
+    return 1;
+  }
+  std::printf("%d offers of 5 main and 8 description pictures at %d ms latency, %d workers\n",
+              kItems, kLatencyMs, kWorkers);
+  const double one_at_a_time = slow.run(true);
+  std::printf("one at a time: %.1f items/s\n", one_at_a_time);
+  const double shipped = slow.run(false);
+  std::printf("shipped:       %.1f items/s\n", shipped);
+  const double limit = kWorkers / (2.0 * kLatencyMs / 1000.0);
+  std::printf("two-round-trip limit: %.1f items/s\n", limit);
+  slow.market.reset();
+
+  Bench fast;
+  if (!fast.start({"--latency-ms", "0"}, kBigItems)) {
+    std::fprintf(stderr, "run_throughput: the simulator or the collection failed\n");
+    return 1;
+  }
+  double user = 0;
+  double system = 0;
+  const double big = fast.run(false, &user, &system);
+  const double cpu = user + system;
+  std::printf("%d offers (the default catalogue's pictures) at no latency: %.1f items/s, "
+              "%.2f s user + %.2f s system\n",
+              kBigItems, big, user, system);
+
+  std::printf("items_per_s_one_at_a_time: %.2f\n", one_at_a_time);
+  std::printf("items_per_s: %.2f\n", shipped);
+  std::printf("ratio: %.2f\n", one_at_a_time > 0 ? shipped / one_at_a_time : 0.0);
+  std::printf("share_of_limit: %.2f\n", shipped / limit);
+  std::printf("cpu_ms_per_item: %.3f\n", cpu * 1000.0 / kBigItems);
+  std::printf("peak_mb: %.1f\n", peak_megabytes());
+  return one_at_a_time > 0 && shipped > 0 && big > 0 ? 0 : 1;
+}
+
+} // namespace
+} // namespace kestrani
+
+int main() {
+  return kestrani::run_bench();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "generation/item_context.h"
+#include "web/web_fetch.h"
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace kestrani {
+
+class XmlTree;
+class RegexMatcher;
+
+// Which download of a picture: the first (asked again after failures that may
+// pass), or the one further attempt of failure mode 3.
+enum class PictureRound { First, Again };
+
+// An item's picture downloads made ahead of time, all at once, and handed out
+// in the order the item's steps ask for them. Owned by the worker for one item.
+class PicturePrefetch {
+public:
+  void put(const std::string& url, PictureRound round, FetchAttempt attempt);
+  // The oldest result for the address and round not yet taken, if any.
+  std::optional<FetchAttempt> take(const std::string& url, PictureRound round);
+  bool empty() const { return results_.empty(); }
+
+private:
+  std::map<std::pair<std::string, PictureRound>, std::deque<FetchAttempt>> results_;
+};
+
+// Downloads, all at once through the item's session, every picture its steps
+// will ask for: the description pictures of both passes (when they are taken)
+// and the main pictures; then, when failure mode 3 is in force, the one further
+// attempt of each description picture that failed. The results go to the
+// item's prefetch store. False when the run was stopped (nothing is kept then).
+bool prefetch_item_pictures(const XmlTree& answer, const ItemContext& item,
+                            RegexMatcher& picture_matcher, RegexMatcher& cjk_matcher);
+
+// A picture download for one of the item's steps: the prefetched result when
+// there is one, otherwise a download made now (through the item's session when
+// it has one).
+FetchAttempt item_picture_download(const ItemContext& item, const std::string& url,
+                                   PictureRound round);
+
+// Whether a download gave no picture: a failure, an error status or no bytes.
+bool no_picture(const FetchAttempt& download);
+
+} // namespace kestrani
