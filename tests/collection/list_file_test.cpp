@@ -61,6 +61,31 @@ TEST(ListFileFormatTest, SkipsLinesThatDoNotGiveFourParts) {
   EXPECT_EQ(parse_list_file(text), (Rows{{"kept", "p", "http://x/2", "2"}}));
 }
 
+TEST(ListFileFormatTest, ABarInACellBecomesFullWidthSoItsRowSurvives) {
+  struct Case {
+    ItemRow row;
+    ItemRow back;
+  } cases[] = {
+      {{"杯||子", "1", "http://x/1", "101"}, {"杯｜｜子", "1", "http://x/1", "101"}},
+      {{"杯子|", "1", "http://x/2", "102"}, {"杯子｜", "1", "http://x/2", "102"}},
+      {{"|", "|", "http://x/3?a=|", "|103"}, {"｜", "｜", "http://x/3?a=｜", "｜103"}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = format_list_file({c.row});
+    EXPECT_EQ(parse_list_file(text), Rows{c.back}) << text;
+    // The full-width bar is a GBK character: the row reads back from the file too.
+    EXPECT_EQ(parse_list_file(gbk_to_utf8(utf8_to_gbk(text))), Rows{c.back}) << text;
+  }
+}
+
+TEST(ListFileFormatTest, ALoneCrEndsALine) {
+  const Rows expected = {{"a", "p", "http://x/1", "1"}, {"b", "q", "http://x/2", "2"}};
+  for (const std::string text :
+       {"a||1||p||http://x/1\rb||2||q||http://x/2", "a||1||p||http://x/1\rb||2||q||http://x/2\r",
+        "a||1||p||http://x/1\r\r\nb||2||q||http://x/2\r\n"})
+    EXPECT_EQ(parse_list_file(text), expected) << text;
+}
+
 class ListFileTest : public testing::Test {
 protected:
   test::TempDir dir;
