@@ -149,6 +149,20 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
     return kExitBadInput;
   }
 
+  // An option given with an empty value is a mistake (an unset shell variable),
+  // not a request for the default.
+  const std::pair<const CLI::App*, const char*> path_options[] = {{&app, "--home"},
+                                                                  {generate_command, "--out"},
+                                                                  {generate_command, "--list"},
+                                                                  {collect_command, "--list"},
+                                                                  {demo_command, "--out"}};
+  for (const auto& [command, name] : path_options) {
+    if (command->count(name) > 0 && command->get_option(name)->as<std::string>().empty()) {
+      console.error(std::string(kErrorPrefix) + name + " was given an empty value");
+      return kExitBadInput;
+    }
+  }
+
   if (generate_command->parsed()) {
     const std::string conflict =
         conflicting_flag(*generate_command, {"desc-pictures", "taobao-only"});
