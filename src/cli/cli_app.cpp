@@ -7,6 +7,7 @@
 #include "cli/demo_command.h"
 #include "cli/exit_codes.h"
 #include "cli/generate_command.h"
+#include "core/codepage.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -55,6 +56,14 @@ std::string conflicting_flag(const CLI::App& command, std::initializer_list<std:
 
 int run_cli(const std::vector<std::string>& args, const CliIo& io) {
   Console console(io.out, io.err, io.progress);
+  if (const std::vector<std::string> missing = missing_codepages(); !missing.empty()) {
+    std::string names;
+    for (const std::string& name : missing)
+      names += (names.empty() ? "" : ", ") + name;
+    console.error(std::string(kErrorPrefix) + "the code page conversions " + names +
+                  " cannot be opened (iconv); Chinese text would be lost");
+    return kExitWriteFailed;
+  }
 
   CLI::App app(kDescription, "kestrani-cli");
   app.footer(kFooter);
