@@ -9,6 +9,8 @@
 #include "collection/crawler.h"
 #include "collection/list_file.h"
 #include "core/app_state.h"
+#include "core/list_text.h"
+#include "core/time_text.h"
 #include "shell/endpoints.h"
 #include "shell/home_folder.h"
 
@@ -123,8 +125,11 @@ int run_collect(const std::string& home_option, const CollectOptions& options, C
                   " was not written");
     return kExitRefused;
   }
+  const std::vector<ItemRow> rows = state.rows();
+  for (const std::string& note : gbk_replacement_notes(rows))
+    console.print(time_text(system_clock()) + note);
   std::string error;
-  if (!write_list_file(list_file, state.rows(), &error)) {
+  if (!write_list_file(list_file, rows, &error)) {
     console.error(std::string(kErrorPrefix) + "the list file " + list_file +
                   " cannot be written: " + error);
     return kExitWriteFailed;

@@ -144,6 +144,16 @@ Bytes utf8_to_gbk(std::string_view utf8) {
   });
 }
 
+size_t count_gbk_replacements(std::string_view utf8) {
+  size_t count = 0;
+  convert(handle(0), utf8, [&count](std::string_view in, size_t at) {
+    ++count;
+    size_t n = utf8_sequence_length(in, at);
+    return std::pair<size_t, std::string_view>{n == 0 ? 1 : n, "?"};
+  });
+  return count;
+}
+
 std::string gbk_to_utf8(std::string_view gbk) {
   return convert(handle(1), gbk, [](std::string_view in, size_t at) {
     // The single byte 0x80 is the euro sign in code page 936 (and for

@@ -17,6 +17,9 @@ namespace kestrani {
 // byte becomes U+FFFD (or "?" where the output is GBK).
 
 Bytes utf8_to_gbk(std::string_view utf8);
+// How many characters (and invalid bytes) of a UTF-8 text utf8_to_gbk writes
+// as "?" because GBK lacks them.
+size_t count_gbk_replacements(std::string_view utf8);
 std::string gbk_to_utf8(std::string_view gbk);
 Bytes utf8_to_utf16le(std::string_view utf8);
 std::string utf16le_to_utf8(std::string_view utf16le);

@@ -79,6 +79,17 @@ std::vector<ItemRow> parse_list_file(std::string_view text) {
   return rows;
 }
 
+std::vector<std::string> gbk_replacement_notes(const std::vector<ItemRow>& rows) {
+  std::vector<std::string> notes;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const size_t count = count_gbk_replacements(format_list_file({rows[i]}));
+    if (count > 0)
+      notes.push_back("  列表文件第 " + std::to_string(i + 1) + " 行 宝贝ID：" + rows[i].offer_id +
+                      " 有 " + std::to_string(count) + " 个字符GBK中没有，已写为？\r\n");
+  }
+  return notes;
+}
+
 bool write_list_file(const std::string& path, const std::vector<ItemRow>& rows,
                      std::string* error) {
   return write_file_atomically(path, utf8_to_gbk(format_list_file(rows)), error);

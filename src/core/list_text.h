@@ -23,6 +23,11 @@ std::vector<std::string> split_list_line(std::string_view line);
 // become rows, the others are skipped.
 std::vector<ItemRow> parse_list_file(std::string_view text);
 
+// One log message (without the time text) for every row that writing in GBK
+// changes: its 1-based number, its offer id and how many of its characters
+// GBK lacks (each written as "?").
+std::vector<std::string> gbk_replacement_notes(const std::vector<ItemRow>& rows);
+
 // Writes the rows to a list file (GBK) atomically; false with error set when
 // the file cannot be written, leaving any earlier file as it was.
 bool write_list_file(const std::string& path, const std::vector<ItemRow>& rows,

@@ -275,6 +275,9 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
       return;
 
     if (!w.row.title.empty()) {
+      if (const size_t lacking = package_row_gbk_replacements(w.row, run->package_type()))
+        log("线程：" + std::to_string(worker_number) + "  第：" + progress(item, total) +
+            " 个宝贝 有 " + std::to_string(lacking) + " 个字符GBK中没有，数据包中已写为？\r\n");
       append_package_row(run->rows(), w.row, run->package_type());
       run->count_success();
     } else {
@@ -353,6 +356,8 @@ void GenerationRunner::write_failed_list(GenerationRun& run) {
   if (failed.empty() || package.empty())
     return;
   const std::string path = failed_list_path_for(package);
+  for (const std::string& note : gbk_replacement_notes(failed))
+    log(note);
   std::string error;
   if (!write_list_file(path, failed, &error)) {
     log(" 失败宝贝列表写失败：" + path + "（" + error + "）\r\n");

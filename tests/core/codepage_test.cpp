@@ -43,6 +43,14 @@ TEST(Codepage, GbkTextIsReadAsGb18030SoFourByteCharactersSurvive) {
   EXPECT_EQ(utf8_to_gbk("新𠀀"), "\xD0\xC2?");
 }
 
+TEST(Codepage, CountsWhatGbkWritesAsQuestionMarks) {
+  const std::pair<std::string, size_t> cases[] = {
+      {"", 0}, {"新款 abc ?", 0}, {"😀", 1}, {"a😀b𠀀c", 2}, {"x\xFFy", 1}, {"€ ā", 0},
+  };
+  for (const auto& [text, count] : cases)
+    EXPECT_EQ(count_gbk_replacements(text), count) << text;
+}
+
 TEST(Codepage, MissingConversionsAreNamed) {
   EXPECT_EQ(missing_codepages(), std::vector<std::string>{});
   const std::vector<std::string> missing = missing_codepages([](const char* to, const char* from) {
