@@ -7,6 +7,7 @@
 #include "cli/demo_command.h"
 #include "cli/exit_codes.h"
 #include "cli/generate_command.h"
+#include "core/codepage.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -55,6 +56,14 @@ std::string conflicting_flag(const CLI::App& command, std::initializer_list<std:
 
 int run_cli(const std::vector<std::string>& args, const CliIo& io) {
   Console console(io.out, io.err, io.progress);
+  if (const std::vector<std::string> missing = missing_codepages(); !missing.empty()) {
+    std::string names;
+    for (const std::string& name : missing)
+      names += (names.empty() ? "" : ", ") + name;
+    console.error(std::string(kErrorPrefix) + "the code page conversions " + names +
+                  " cannot be opened (iconv); Chinese text would be lost");
+    return kExitWriteFailed;
+  }
 
   CLI::App app(kDescription, "kestrani-cli");
   app.footer(kFooter);
@@ -147,6 +156,20 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
     std::replace(what.begin(), what.end(), '\n', ' ');
     console.error(std::string(kErrorPrefix) + what + " (see kestrani-cli --help)");
     return kExitBadInput;
+  }
+
+  // An option given with an empty value is a mistake (an unset shell variable),
+  // not a request for the default.
+  const std::pair<const CLI::App*, const char*> path_options[] = {{&app, "--home"},
+                                                                  {generate_command, "--out"},
+                                                                  {generate_command, "--list"},
+                                                                  {collect_command, "--list"},
+                                                                  {demo_command, "--out"}};
+  for (const auto& [command, name] : path_options) {
+    if (command->count(name) > 0 && command->get_option(name)->as<std::string>().empty()) {
+      console.error(std::string(kErrorPrefix) + name + " was given an empty value");
+      return kExitBadInput;
+    }
   }
 
   if (generate_command->parsed()) {

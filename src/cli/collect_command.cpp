@@ -9,11 +9,16 @@
 #include "collection/crawler.h"
 #include "collection/list_file.h"
 #include "core/app_state.h"
+#include "core/list_text.h"
+#include "core/time_text.h"
 #include "shell/endpoints.h"
 #include "shell/home_folder.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 namespace kestrani::cli {
 namespace {
@@ -76,14 +81,35 @@ int run_collect(const std::string& home_option, const CollectOptions& options, C
   CrawlJobs crawls(CollectionContext{state, system_clock(), hosts, {}});
 
   InterruptHandler interrupt;
-  AddressBox box(state);
-  for (const std::string& address : options.addresses) {
-    if (InterruptHandler::requested())
-      break;
-    box.enter_mode(collection_mode_of(options.mode));
-    box.set_text(address);
-    add_to_list(box, crawls);
+  // Intake waits for each address's first page: it runs on a thread of its
+  // own, so that Ctrl-C stops it (and the crawls) at once.
+  std::mutex intake_mutex;
+  std::condition_variable intake_changed;
+  bool intake_done = false;
+  std::thread intake([&] {
+    AddressBox box(state);
+    for (const std::string& address : options.addresses) {
+      if (InterruptHandler::requested())
+        break;
+      box.enter_mode(collection_mode_of(options.mode));
+      box.set_text(address);
+      add_to_list(box, crawls);
+    }
+    std::lock_guard lock(intake_mutex);
+    intake_done = true;
+    intake_changed.notify_all();
+  });
+  {
+    std::unique_lock lock(intake_mutex);
+    while (!intake_changed.wait_for(lock, kTick, [&] { return intake_done; })) {
+      if (InterruptHandler::requested()) {
+        lock.unlock();
+        crawls.stop_all();
+        lock.lock();
+      }
+    }
   }
+  intake.join();
   while (!crawls.wait_all_for(kTick)) {
     if (InterruptHandler::requested())
       crawls.stop_all();
@@ -99,8 +125,11 @@ int run_collect(const std::string& home_option, const CollectOptions& options, C
                   " was not written");
     return kExitRefused;
   }
+  const std::vector<ItemRow> rows = state.rows();
+  for (const std::string& note : gbk_replacement_notes(rows))
+    console.print(time_text(system_clock()) + note);
   std::string error;
-  if (!write_list_file(list_file, state.rows(), &error)) {
+  if (!write_list_file(list_file, rows, &error)) {
     console.error(std::string(kErrorPrefix) + "the list file " + list_file +
                   " cannot be written: " + error);
     return kExitWriteFailed;

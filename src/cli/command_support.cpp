@@ -75,4 +75,15 @@ bool check_output_file(const std::string& what, const std::string& path, Console
   return true;
 }
 
+std::string address_for_messages(std::string_view address) {
+  std::string shown(address.substr(0, address.find_first_of("?#")));
+  const size_t scheme = shown.find("://");
+  const size_t host_start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t host_end = shown.find('/', host_start);
+  const size_t at = shown.rfind('@', host_end == std::string::npos ? shown.size() : host_end);
+  if (at != std::string::npos && at >= host_start)
+    shown.erase(host_start, at + 1 - host_start);
+  return shown;
+}
+
 } // namespace kestrani::cli

@@ -4,6 +4,7 @@
 #include "core/message_sink.h"
 
 #include <string>
+#include <string_view>
 
 namespace kestrani::cli {
 
@@ -35,5 +36,9 @@ bool check_output_file(const std::string& what, const std::string& path, Console
 
 // The prefix of every line kestrani-cli prints about its own errors.
 inline constexpr const char* kErrorPrefix = "kestrani-cli: ";
+
+// An address as a message may show it: without the user name and password
+// before its host and without its query, where a secret could be.
+std::string address_for_messages(std::string_view address);
 
 } // namespace kestrani::cli

@@ -18,6 +18,28 @@ std::vector<std::string> split_lines(std::string_view text) {
   return lines;
 }
 
+std::string printable_line(std::string_view line) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(line.size());
+  for (size_t i = 0; i < line.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+      out.append("\\x").push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    } else if (byte == 0xC2 && i + 1 < line.size() &&
+               static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(line[i + 1]) <= 0x9F) {
+      const auto c1 = static_cast<unsigned char>(line[++i]);
+      out.append("\\u00").push_back(kHex[c1 >> 4]);
+      out.push_back(kHex[c1 & 0xF]);
+    } else {
+      out.push_back(line[i]);
+    }
+  }
+  return out;
+}
+
 void Console::clear_progress_locked() {
   if (!progress_shown_)
     return;
@@ -29,7 +51,7 @@ void Console::print(std::string_view text) {
   std::lock_guard lock(mutex_);
   clear_progress_locked();
   for (const std::string& line : split_lines(text))
-    out_ << line << '\n';
+    out_ << printable_line(line) << '\n';
   out_ << std::flush;
 }
 
@@ -38,7 +60,7 @@ void Console::error(std::string_view text) {
   clear_progress_locked();
   out_ << std::flush;
   for (const std::string& line : split_lines(text))
-    err_ << line << '\n';
+    err_ << printable_line(line) << '\n';
   err_ << std::flush;
 }
 

@@ -14,8 +14,8 @@ inline constexpr int kExitBadInput = 2;
 inline constexpr int kExitNoCredential = 3;
 // The package could not be written where asked; its rows went to the fallback file.
 inline constexpr int kExitFallbackOnly = 4;
-// Output could not be written at all (package or list file), or the simulator
-// did not start.
+// Output could not be written at all (package or list file), the simulator
+// did not start, or the code page conversions cannot be opened.
 inline constexpr int kExitWriteFailed = 5;
 // Stopped with Ctrl-C (or SIGTERM) before the end; nothing was written.
 inline constexpr int kExitInterrupted = 130;

@@ -15,6 +15,7 @@
 #include "shell/settings_page.h"
 #include "shell/startup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -54,7 +55,8 @@ bool package_path(const std::string& given, Console& console, std::string& path)
     console.error(std::string(kErrorPrefix) + "the package file " + given + " cannot be used");
     return false;
   }
-  if (path.find('.') == std::string::npos)
+  // Only the file's own name counts: a dot in a folder's name is no extension.
+  if (std::filesystem::path(path).filename().string().find('.') == std::string::npos)
     path += ".csv";
   if (split_save_path(path).base_name.empty()) {
     console.error(std::string(kErrorPrefix) + "the package file " + given +
@@ -111,8 +113,12 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
   apply_settings(state, home, options);
   const Endpoints endpoints = load_endpoints(endpoints_file_path(home));
   ConsoleMessageSink messages(console);
-  if (!run_headless_startup(state, endpoints, home, messages))
+  if (!run_headless_startup(state, endpoints, home, messages)) {
+    console.error(std::string(kErrorPrefix) + "the configuration at " +
+                  address_for_messages(remote_config_address(endpoints)) +
+                  " gave no credential (options/endpoints.ini in " + home + ")");
     return kExitNoCredential;
+  }
   if (!package.empty())
     state.choose_save_path(package);
 
@@ -122,8 +128,11 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
                   " cannot be read");
     return kExitBadInput;
   }
+  // A line of separators only gives a row without an offer id: nothing to fetch.
+  const bool any_offer = std::any_of(rows.begin(), rows.end(),
+                                     [](const ItemRow& row) { return !row.offer_id.empty(); });
   state.replace_rows(std::move(rows));
-  if (state.row_count() == 0) {
+  if (!any_offer) {
     console.error(std::string(kErrorPrefix) + "the list file " + options.list_file +
                   " holds no offer (a line is title||offer id||price||address)");
     return kExitRefused;

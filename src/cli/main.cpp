@@ -1,9 +1,13 @@
 #include "cli/cli_app.h"
 
+#include <csignal>
 #include <iostream>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+  // A reader that goes away (generate | head -1) must not end the run: writes
+  // to a closed pipe fail quietly instead of raising SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i)
     args.emplace_back(argv[i]);

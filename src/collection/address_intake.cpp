@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrani {
@@ -12,12 +13,24 @@ IntakeResult rejected() {
   return {IntakeOutcome::Rejected, nullptr};
 }
 
-IntakeResult add_single_offer(std::string_view address, const CollectionContext& context) {
-  const std::optional<std::string> fetched = context.fetch(std::string(address));
-  if (!fetched) {
-    context.log_not_fetched(std::string(address));
+// The first page of an intake, fetched with the collection's abort hook. Logs
+// a page that gave no answer; a fetch aborted because collection ended logs
+// nothing.
+std::optional<std::string> fetch_first_page(const std::string& address, const CrawlJobs& crawls) {
+  const std::atomic<bool>* cancel = crawls.intake_cancel();
+  std::optional<std::string> page = crawls.context().fetch(address, cancel);
+  if (cancel->load())
+    return std::nullopt;
+  if (!page)
+    crawls.context().log_not_fetched(address);
+  return page;
+}
+
+IntakeResult add_single_offer(std::string_view address, const CrawlJobs& crawls) {
+  const CollectionContext& context = crawls.context();
+  const std::optional<std::string> fetched = fetch_first_page(std::string(address), crawls);
+  if (!fetched)
     return rejected();
-  }
   const std::string& page = *fetched;
   const std::string offer_id = find_between(page, "offer_id:\"", "\",");
   if (trim(offer_id).empty()) {
@@ -53,11 +66,16 @@ std::string search_count_text(std::string_view page) {
 }
 
 IntakeResult start_crawl(std::shared_ptr<CrawlJob> job, std::string_view mode,
-                         const std::string& pages, CrawlJobs& crawls) {
-  crawls.context().log("  宝贝页码从第 1 页到第  " + pages + "  页下载，总页码数是 " + pages +
-                       " 页！\r\n");
+                         const std::string& pages, std::string_view item_count, CrawlJobs& crawls) {
+  const CollectionContext& context = crawls.context();
+  context.log("  宝贝页码从第 1 页到第  " + pages + "  页下载，总页码数是 " + pages + " 页！\r\n");
   job->mode = std::string(mode);
   job->page_total = integer_value(pages);
+  const long long limit = crawl_page_limit(item_count);
+  if (job->page_total > limit) {
+    context.log(crawl_pages_capped_message(job->page_total, limit));
+    job->page_total = limit;
+  }
   return {IntakeOutcome::CrawlStarted, crawls.start(std::move(job))};
 }
 
@@ -71,11 +89,9 @@ IntakeResult add_shop(std::string_view box_text, std::shared_ptr<CrawlJob> job, 
   }
   job->host = host;
   const std::string first_page = "http://" + host + "/page/offerlist.htm";
-  const std::optional<std::string> fetched = context.fetch(first_page);
-  if (!fetched) {
-    context.log_not_fetched(first_page);
+  const std::optional<std::string> fetched = fetch_first_page(first_page, crawls);
+  if (!fetched)
     return rejected();
-  }
   const std::string& page = *fetched;
   if (page.empty())
     context.log(kShopNotRecognised);
@@ -86,7 +102,7 @@ IntakeResult add_shop(std::string_view box_text, std::shared_ptr<CrawlJob> job, 
     context.log(kNoPages);
     return rejected();
   }
-  return start_crawl(std::move(job), collection_mode::kShop, pages, crawls);
+  return start_crawl(std::move(job), collection_mode::kShop, pages, count, crawls);
 }
 
 IntakeResult add_category(std::string_view box_text, std::shared_ptr<CrawlJob> job,
@@ -100,11 +116,9 @@ IntakeResult add_category(std::string_view box_text, std::shared_ptr<CrawlJob> j
   job->list_kind = listing.kind;
   job->list_key = std::move(listing.key);
 
-  const std::optional<std::string> fetched = context.fetch(std::string(box_text));
-  if (!fetched) {
-    context.log_not_fetched(std::string(box_text));
+  const std::optional<std::string> fetched = fetch_first_page(std::string(box_text), crawls);
+  if (!fetched)
     return rejected();
-  }
   const std::string& page = *fetched;
   if (page.empty())
     context.log(kCategoryPageEmpty);
@@ -123,10 +137,21 @@ IntakeResult add_category(std::string_view box_text, std::shared_ptr<CrawlJob> j
     return rejected();
   }
   const std::string pages = no_page_count ? std::string(1, '1') : found_pages;
-  return start_crawl(std::move(job), collection_mode::kList, pages, crawls);
+  return start_crawl(std::move(job), collection_mode::kList, pages, count, crawls);
 }
 
 } // namespace
+
+long long crawl_page_limit(std::string_view item_count) {
+  // Every listing page shows at least one offer.
+  const long long items = integer_value(item_count);
+  return items > 0 ? std::min(items, kMaxCrawlPages) : kMaxCrawlPages;
+}
+
+std::string crawl_pages_capped_message(long long pages, long long limit) {
+  return "  页码数 " + std::to_string(pages) + " 超出宝贝数量所允许的页数，只读取前 " +
+         std::to_string(limit) + " 页！\r\n";
+}
 
 ListClassification classify_list_address(std::string_view address) {
   ListClassification result;
@@ -155,7 +180,7 @@ IntakeResult add_to_list(std::string_view box_text, std::string_view mode, Crawl
   // Every intake begins a fresh job; only a started crawl keeps it.
   auto job = std::make_shared<CrawlJob>();
   if (mode == collection_mode::kSingle)
-    return add_single_offer(box_text, crawls.context());
+    return add_single_offer(box_text, crawls);
   if (mode == collection_mode::kShop)
     return add_shop(box_text, std::move(job), crawls);
   if (mode == collection_mode::kList)

@@ -64,6 +64,11 @@ std::shared_ptr<CrawlJob> CrawlJobs::start(std::shared_ptr<CrawlJob> job) {
   }
 
   std::lock_guard lock(mutex_);
+  if (stopping_.load()) {
+    // Collection has ended: the job is stopped before any page.
+    job->cancel.store(true);
+    return job;
+  }
   job->workers_left.store(kCrawlerWorkers);
   jobs_.push_back(job);
   for (int n = 1; n <= kCrawlerWorkers; ++n) {
@@ -125,6 +130,7 @@ bool CrawlJobs::wait_all_for(std::chrono::milliseconds timeout) {
 void CrawlJobs::stop_all() {
   {
     std::lock_guard lock(mutex_);
+    stopping_.store(true);
     for (const std::shared_ptr<CrawlJob>& job : jobs_)
       job->cancel.store(true);
   }

@@ -3,6 +3,7 @@
 #include "collection/collection_context.h"
 #include "collection/crawl_job.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -40,8 +41,12 @@ public:
   void wait_all();
   // Like wait_all, but gives up after timeout; true when every crawl ended.
   bool wait_all_for(std::chrono::milliseconds timeout);
-  // Stops every crawl before its next page and joins all threads.
+  // Stops every crawl before its next page and joins all threads. It is the
+  // end of collection: address intake's fetches in flight are aborted too, and
+  // no crawl starts afterwards.
   void stop_all();
+  // The abort hook of address intake's fetches: set by stop_all.
+  const std::atomic<bool>* intake_cancel() const { return &stopping_; }
 
   // Number of crawls whose workers have not all ended.
   int running_crawls() const;
@@ -56,6 +61,7 @@ private:
   std::vector<std::shared_ptr<CrawlJob>> jobs_; // crawls not yet ended
   std::vector<std::thread> threads_;
   std::mutex join_mutex_; // one joiner at a time
+  std::atomic<bool> stopping_{false};
 };
 
 } // namespace kestrani

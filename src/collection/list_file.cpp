@@ -1,5 +1,7 @@
 #include "collection/list_file.h"
 
+#include "core/time_text.h"
+
 #include <optional>
 
 namespace kestrani {
@@ -11,8 +13,11 @@ void export_list(AppState& state, ListFileDialog& dialog, MessageSink& messages)
       dialog.choose_file_to_save(kListFileFilter, kListFileExtension);
   if (!path)
     return;
+  const std::vector<ItemRow> rows = state.rows();
+  for (const std::string& note : gbk_replacement_notes(rows))
+    state.append_log(time_text(system_clock()) + note);
   std::string error;
-  if (!write_list_file(*path, state.rows(), &error)) {
+  if (!write_list_file(*path, rows, &error)) {
     std::string text = std::string(kExportFailedMessage) + *path;
     if (!error.empty())
       text.append("\r\n").append(error);

@@ -32,7 +32,9 @@ private:
 
 const IconvHandle& handle(int which) {
   thread_local IconvHandle utf8_to_gbk_cd("CP936", "UTF-8");
-  thread_local IconvHandle gbk_to_utf8_cd("UTF-8", "CP936");
+  // Text labelled GBK is read as GB18030, its superset, as browsers do: its
+  // four-byte characters (rare given names, emoji) survive.
+  thread_local IconvHandle gbk_to_utf8_cd("UTF-8", "GB18030");
   thread_local IconvHandle utf8_to_utf16_cd("UTF-16LE", "UTF-8");
   switch (which) {
   case 0:
@@ -142,10 +144,39 @@ Bytes utf8_to_gbk(std::string_view utf8) {
   });
 }
 
+size_t count_gbk_replacements(std::string_view utf8) {
+  size_t count = 0;
+  convert(handle(0), utf8, [&count](std::string_view in, size_t at) {
+    ++count;
+    size_t n = utf8_sequence_length(in, at);
+    return std::pair<size_t, std::string_view>{n == 0 ? 1 : n, "?"};
+  });
+  return count;
+}
+
 std::string gbk_to_utf8(std::string_view gbk) {
-  return convert(handle(1), gbk, [](std::string_view, size_t) {
+  return convert(handle(1), gbk, [](std::string_view in, size_t at) {
+    // The single byte 0x80 is the euro sign in code page 936 (and for
+    // browsers), though not in the GB18030 tables of iconv.
+    if (in[at] == '\x80')
+      return std::pair<size_t, std::string_view>{1, "\xE2\x82\xAC"};
     return std::pair<size_t, std::string_view>{1, kReplacementUtf8};
   });
+}
+
+std::vector<std::string> missing_codepages(const CodepageOpener& can_open) {
+  static constexpr std::pair<const char*, const char*> kNeeded[] = {
+      {"CP936", "UTF-8"}, {"UTF-8", "GB18030"}, {"UTF-16LE", "UTF-8"}};
+  std::vector<std::string> missing;
+  for (const auto& [to, from] : kNeeded) {
+    if (!can_open(to, from))
+      missing.push_back(std::string(from) + " -> " + to);
+  }
+  return missing;
+}
+
+bool iconv_can_open(const char* to, const char* from) {
+  return IconvHandle(to, from).valid();
 }
 
 Bytes utf8_to_utf16le(std::string_view utf8) {

@@ -10,12 +10,22 @@ namespace {
 
 constexpr std::string_view kSeparator = "||";
 
-// A line break inside a cell (a page title spread over lines) would cut its
-// row in two in the file; it is written as one blank so that the row survives.
+// What a cell may not hold in the file. A line break inside a cell (a page
+// title spread over lines) would cut its row in two; it is written as one blank.
+// A cell holding "||", or starting or ending in "|", would make or shift a
+// separator (a title holding "||" gives five parts, one ending in "|" moves a
+// "|" into the offer id); its bars are written as the full-width "｜", which
+// GBK holds. A lone "|" inside a cell splits nothing and stays. Either way the
+// row survives.
 std::string one_line(std::string_view cell) {
-  if (cell.find_first_of("\r\n") == std::string_view::npos)
-    return std::string(cell);
-  return replace_all(replace_all(replace_all(cell, "\r\n", " "), "\r", " "), "\n", " ");
+  std::string text(cell);
+  if (text.find_first_of("\r\n") != std::string::npos) {
+    text = replace_all(text, "\r\n", " ");
+    text = replace_all(replace_all(text, "\r", " "), "\n", " ");
+  }
+  if (contains(text, kSeparator) || text.starts_with('|') || text.ends_with('|'))
+    text = replace_all(text, "|", "｜");
+  return text;
 }
 
 } // namespace
@@ -48,14 +58,15 @@ std::vector<ItemRow> parse_list_file(std::string_view text) {
   std::vector<ItemRow> rows;
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    // A line ends at LF, CR LF or a lone CR (a file from an old Mac, or a CR
+    // left inside a line by hand), so that a lone CR never joins two rows.
+    size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos)
       end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
-    start = next;
+    const std::string_view line = text.substr(start, end - start);
+    start = end;
+    if (start < text.size())
+      start += text.substr(start, 2) == "\r\n" ? 2 : 1;
 
     std::vector<std::string> parts = split_list_line(line);
     if (parts.size() != 4)
@@ -66,6 +77,17 @@ std::vector<ItemRow> parse_list_file(std::string_view text) {
                            .offer_id = std::move(parts[1])});
   }
   return rows;
+}
+
+std::vector<std::string> gbk_replacement_notes(const std::vector<ItemRow>& rows) {
+  std::vector<std::string> notes;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const size_t count = count_gbk_replacements(format_list_file({rows[i]}));
+    if (count > 0)
+      notes.push_back("  列表文件第 " + std::to_string(i + 1) + " 行 宝贝ID：" + rows[i].offer_id +
+                      " 有 " + std::to_string(count) + " 个字符GBK中没有，已写为？\r\n");
+  }
+  return notes;
 }
 
 bool write_list_file(const std::string& path, const std::vector<ItemRow>& rows,

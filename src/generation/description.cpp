@@ -214,11 +214,21 @@ std::string clean_description(std::string_view details) {
   return text;
 }
 
+bool unsafe_in_folder_name(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  // Control characters, DEL, and what ends or escapes an attribute value, a
+  // path or a file address ("#" and "?" would cut the local link short).
+  if (byte < 0x20 || byte == 0x7F)
+    return true;
+  constexpr std::string_view kUnsafe = "/\\.% :\"'<>&?#*|";
+  return kUnsafe.find(c) != std::string_view::npos;
+}
+
 std::string item_folder_name(std::string_view title) {
   std::string name;
   name.reserve(title.size());
   for (char c : title) {
-    if (c != '/' && c != '\\' && c != '.' && c != '%' && c != ' ' && c != ':')
+    if (!unsafe_in_folder_name(c))
       name.push_back(c);
   }
   if (name.size() <= kMaxItemFolderNameBytes)

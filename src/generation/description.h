@@ -40,7 +40,13 @@ std::string clean_description(std::string_view details);
 // characters already reaches; folder names stay well below that.
 inline constexpr size_t kMaxItemFolderNameBytes = 120;
 
-// The title with "/", "\", ".", "%", " " and ":" removed, cut to at most
+// Whether a title's byte is left out of the item picture folder's name: ASCII
+// control characters and DEL, and / \ . % blank : " ' < > & ? # * |, each of
+// which would break a path or the description's src="file:///…" attribute.
+// Bytes of multi-byte UTF-8 characters are kept.
+bool unsafe_in_folder_name(char c);
+
+// The title with every byte unsafe_in_folder_name names removed, cut to at most
 // kMaxItemFolderNameBytes at a character boundary: the name of the folder that
 // holds the item's description pictures.
 std::string item_folder_name(std::string_view title);

@@ -4,6 +4,13 @@
 
 namespace kestrani {
 
+const ItemRow& GenerationRun::item(int number) const {
+  static const ItemRow kNoRow;
+  if (number < 1 || static_cast<size_t>(number) > items_.size())
+    return kNoRow;
+  return items_[static_cast<size_t>(number - 1)];
+}
+
 int GenerationRun::claim() {
   int current = claimed_.load();
   while (current < total_) {

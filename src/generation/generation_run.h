@@ -18,6 +18,12 @@ class GenerationRun {
 public:
   static constexpr int kWorkerCount = 5;
 
+  // A run over items, the list's rows as they stood at its start: the list the
+  // user sees may change during the run, the run's items do not.
+  GenerationRun(std::vector<ItemRow> items, int package_type, std::string picture_folder)
+      : total_(static_cast<int>(items.size())), package_type_(package_type),
+        picture_folder_(std::move(picture_folder)), items_(std::move(items)) {}
+  // A run over total items that are not known here (item() gives empty rows).
   GenerationRun(int total, int package_type, std::string picture_folder)
       : total_(total), package_type_(package_type), picture_folder_(std::move(picture_folder)) {}
   GenerationRun(const GenerationRun&) = delete;
@@ -28,6 +34,9 @@ public:
   // Where the run's pictures go: the picture folder as it stood at the start.
   const std::string& picture_folder() const { return picture_folder_; }
 
+  // The row of item number (1-based) as it stood at the start; an empty row
+  // for a number the run does not hold.
+  const ItemRow& item(int number) const;
   // Takes the next item: its 1-based number, or 0 when every item is taken.
   // Testing and counting are one step, so no item is taken twice.
   int claim();
@@ -79,6 +88,7 @@ private:
   const int total_;
   const int package_type_;
   const std::string picture_folder_;
+  const std::vector<ItemRow> items_;
   std::atomic<int> claimed_{0};
   std::atomic<int> finished_workers_{0};
   std::atomic<int> succeeded_{0};

@@ -25,13 +25,6 @@ std::string progress(int item_number, int total) {
   return std::to_string(item_number) + "/" + std::to_string(total);
 }
 
-ItemRow list_row_at(const AppState& state, size_t row) {
-  return ItemRow{.title = state.cell(row, kTitleColumn),
-                 .price = state.cell(row, kPriceColumn),
-                 .address = state.cell(row, kAddressColumn),
-                 .offer_id = state.cell(row, kOfferIdColumn)};
-}
-
 // The failed-items list beside a package: its name without the extension, then
 // "-failed.txt".
 std::string failed_list_path_for(const std::string& package_path) {
@@ -61,59 +54,72 @@ void GenerationRunner::log(std::string_view message) const {
 }
 
 bool GenerationRunner::start_generation() {
-  // Threads of workers that have ended are joined on every way out of here,
-  // after the lock below is released (it is destroyed first).
+  // Threads of workers that have ended are joined on every way out of here.
   JoinOnExit ended;
-  std::string refusal;
+  // The list, the log and the buttons tell their observers of every change;
+  // none of that happens while mutex_ is held, so that an observer may ask the
+  // runner anything. controls_order_ keeps the buttons' changes in the order
+  // of the run's: this run's "running" comes before its end's "idle".
+  std::unique_lock order(controls_order_);
   {
     std::lock_guard lock(mutex_);
     if (active_)
       return false;
     ended.threads = take_ended_threads();
+  }
 
-    const size_t rows = state_.row_count();
-    if (rows == 0)
-      return false;
-    const std::string picture_folder = state_.picture_folder();
-    std::string folder_error;
-    if (state_.save_path().empty()) {
-      refusal = kCheckSavePath;
-    } else if (rows > static_cast<size_t>(kMaxItems)) {
-      refusal = kTooManyItems;
-    } else if (!prepare_picture_folder(picture_folder, &folder_error)) {
-      // Every picture would be lost while the log spoke of success.
-      refusal = picture_folder_refusal(picture_folder, folder_error);
-    } else {
-      const size_t remaining = state_.remove_rows_without_offer_id();
-      log("  去除空ID宝贝【实际宝贝数量为" + std::to_string(remaining) + "  个宝贝】\r\n");
-
-      auto run = std::make_shared<GenerationRun>(
-          static_cast<int>(remaining), package_layout(state_.package_type()), picture_folder);
-      active_ = run;
-      last_run_ = run;
-      finishing_ = false;
-      for (int number = 1; number <= GenerationRun::kWorkerCount; ++number) {
-        auto ended_flag = std::make_shared<bool>(false);
-        try {
-          std::thread thread([this, run, number, ended_flag] {
-            generation_worker(run, number);
-            worker_ended(ended_flag);
-          });
-          threads_.push_back({std::move(thread), std::move(ended_flag)});
-          ++live_workers_;
-        } catch (const std::system_error&) {
-          // No thread to be had: the workers already started end at once.
-          run->stop();
-          active_.reset();
-          controls_.set_idle();
-          return false;
-        }
-      }
-      controls_.set_running();
-    }
+  if (state_.row_count() == 0)
+    return false;
+  const std::string picture_folder = state_.picture_folder();
+  std::string folder_error;
+  std::string refusal;
+  if (state_.save_path().empty()) {
+    refusal = kCheckSavePath;
+  } else if (state_.row_count() > static_cast<size_t>(kMaxItems)) {
+    refusal = kTooManyItems;
+  } else if (!prepare_picture_folder(picture_folder, &folder_error)) {
+    // Every picture would be lost while the log spoke of success.
+    refusal = picture_folder_refusal(picture_folder, folder_error);
   }
   if (!refusal.empty()) {
+    order.unlock();
     messages_.show_message(refusal, kNotice);
+    return false;
+  }
+
+  state_.remove_rows_without_offer_id();
+  // The run's items: the rows with an offer id as they stand now, in one step.
+  std::vector<ItemRow> items = state_.rows();
+  std::erase_if(items, [](const ItemRow& row) { return row.offer_id.empty(); });
+  log("  去除空ID宝贝【实际宝贝数量为" + std::to_string(items.size()) + "  个宝贝】\r\n");
+
+  auto run = std::make_shared<GenerationRun>(std::move(items),
+                                             package_layout(state_.package_type()), picture_folder);
+  controls_.set_running();
+  {
+    std::lock_guard lock(mutex_);
+    active_ = run;
+    last_run_ = run;
+    finishing_ = false;
+    for (int number = 1; number <= GenerationRun::kWorkerCount; ++number) {
+      auto ended_flag = std::make_shared<bool>(false);
+      try {
+        std::thread thread([this, run, number, ended_flag] {
+          generation_worker(run, number);
+          worker_ended(ended_flag);
+        });
+        threads_.push_back({std::move(thread), std::move(ended_flag)});
+        ++live_workers_;
+      } catch (const std::system_error&) {
+        // No thread to be had: the workers already started end at once.
+        run->stop();
+        active_.reset();
+        break;
+      }
+    }
+  }
+  if (run->stopped()) {
+    controls_.set_idle();
     return false;
   }
   return true;
@@ -125,28 +131,31 @@ GenerationRunner::JoinOnExit::~JoinOnExit() {
 }
 
 void GenerationRunner::toggle_pause() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard order(controls_order_);
   const RunControlState controls = controls_.state();
   if (!controls.pause_enabled)
     return;
-  if (controls.pause_caption == run_caption::kPause) {
-    if (active_)
+  const bool pausing = controls.pause_caption == run_caption::kPause;
+  {
+    std::lock_guard lock(mutex_);
+    if (active_ && pausing)
       active_->pause();
-    controls_.set_pause_caption(run_caption::kResume);
-  } else {
-    if (active_)
+    else if (active_)
       active_->resume();
-    controls_.set_pause_caption(run_caption::kPause);
   }
+  controls_.set_pause_caption(pausing ? run_caption::kResume : run_caption::kPause);
 }
 
 void GenerationRunner::stop_generation() {
-  std::lock_guard lock(mutex_);
-  // A run whose last worker is writing the file has nothing left to stop.
-  if (!active_ || finishing_)
-    return;
-  active_->stop();
-  active_.reset();
+  std::lock_guard order(controls_order_);
+  {
+    std::lock_guard lock(mutex_);
+    // A run whose last worker is writing the file has nothing left to stop.
+    if (!active_ || finishing_)
+      return;
+    active_->stop();
+    active_.reset();
+  }
   controls_.set_idle();
 }
 
@@ -227,13 +236,12 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
     // its second, wrapping after the last.
     w.credential_index = next_credential_index(w.credential_index, ring_size);
 
-    const size_t list_row = static_cast<size_t>(item - 1);
+    const ItemRow& list_row_now = run->item(item);
     w.row = OfferRow{};
-    w.row.offer_id = state_.cell(list_row, kOfferIdColumn);
+    w.row.offer_id = list_row_now.offer_id;
     log("线程：" + std::to_string(worker_number) + "  开始下载 第：" + progress(item, total) +
-        " 个宝贝:" + state_.cell(list_row, kTitleColumn) + "\r\n");
+        " 个宝贝:" + list_row_now.title + "\r\n");
 
-    const ItemRow list_row_now = list_row_at(state_, list_row);
     const OfferAnswer answer = fetch_offer(w, env);
     if (answer == OfferAnswer::Stopped)
       return;
@@ -280,6 +288,9 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
       return;
 
     if (!w.row.title.empty()) {
+      if (const size_t lacking = package_row_gbk_replacements(w.row, run->package_type()))
+        log("线程：" + std::to_string(worker_number) + "  第：" + progress(item, total) +
+            " 个宝贝 有 " + std::to_string(lacking) + " 个字符GBK中没有，数据包中已写为？\r\n");
       append_package_row(run->rows(), w.row, run->package_type());
       run->count_success();
     } else {
@@ -316,10 +327,13 @@ void GenerationRunner::finish_run(GenerationRun& run, const WorkerContext& worke
   if (observer)
     observer(report);
 
-  std::lock_guard lock(mutex_);
+  std::lock_guard order(controls_order_);
+  {
+    std::lock_guard lock(mutex_);
+    active_.reset();
+    finishing_ = false;
+  }
   controls_.set_idle();
-  active_.reset();
-  finishing_ = false;
 }
 
 void GenerationRunner::write_package(GenerationRun& run) {
@@ -355,6 +369,8 @@ void GenerationRunner::write_failed_list(GenerationRun& run) {
   if (failed.empty() || package.empty())
     return;
   const std::string path = failed_list_path_for(package);
+  for (const std::string& note : gbk_replacement_notes(failed))
+    log(note);
   std::string error;
   if (!write_list_file(path, failed, &error)) {
     log(" 失败宝贝列表写失败：" + path + "（" + error + "）\r\n");

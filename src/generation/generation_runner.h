@@ -109,6 +109,9 @@ private:
   const GenerationSettings settings_;
   const Clock& clock_;
 
+  // Held around every change of the run buttons, never while calling out
+  // under mutex_: the buttons' observers may ask the runner anything.
+  std::mutex controls_order_;
   mutable std::mutex mutex_;
   std::condition_variable workers_ended_;
   ReportObserver report_observer_;

@@ -256,4 +256,12 @@ bool write_package_file(const PackageRows& rows, const std::string& path, int pa
   return write_file_atomically(path, package_file_bytes(rows.text(), package_type), error);
 }
 
+size_t package_row_gbk_replacements(const OfferRow& row, int package_type) {
+  if (package_type == 4)
+    return 0;
+  PackageRows one;
+  append_package_row(one, row, package_type);
+  return count_gbk_replacements(one.text());
+}
+
 } // namespace kestrani

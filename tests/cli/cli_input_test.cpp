@@ -1,5 +1,6 @@
 // Bad input: one clear line on standard error, a non-zero exit, nothing written.
 #include "cli/cli_app.h"
+#include "cli/command_support.h"
 #include "cli/exit_codes.h"
 
 #include "core/file_io.h"
@@ -82,6 +83,10 @@ TEST(CliInput, BadInputGivesOneLineAndWritesNothing) {
       {{"collect", "--mode", "shop"}, "ADDRESS is required"},
       {{"collect", "--mode", "shop", "--list", "DIR/none/x.txt", "http://a/"}, "does not exist"},
       {{"demo", "--home", "HOME"}, "leave out --home"},
+      {{"generate", "--list", list, "--out", ""}, "--out was given an empty value"},
+      {{"generate", "--list", ""}, "--list was given an empty value"},
+      {{"collect", "--mode", "shop", "--list", "", "http://a/"}, "--list was given an empty value"},
+      {{"demo", "--out", ""}, "--out was given an empty value"},
   };
   for (const BadInput& c : cases) {
     std::vector<std::string> args;
@@ -105,6 +110,24 @@ TEST(CliInput, BadInputGivesOneLineAndWritesNothing) {
   }
 }
 
+TEST(CliInput, AnEmptyHomeFolderIsRefusedNotTakenForTheDefault) {
+  test::TempDir dir;
+  const std::string list = dir.file("list.txt");
+  ASSERT_TRUE(write_file_atomically(list, "t||1||2.00||http://a/\r\n"));
+  // The default home folder must not be touched: point it somewhere to look at.
+  const std::string fallback = dir.file("default-home");
+  ::setenv("KESTRANI_HOME", fallback.c_str(), 1);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--home", "", "generate", "--list", list},
+        std::vector<std::string>{"collect", "--home", "", "--mode", "single", "http://a/"}}) {
+    Result r = run(args);
+    EXPECT_EQ(r.code, kExitBadInput) << r.err;
+    EXPECT_EQ(r.err, "kestrani-cli: --home was given an empty value\n");
+  }
+  ::unsetenv("KESTRANI_HOME");
+  EXPECT_FALSE(std::filesystem::exists(fallback));
+}
+
 TEST(CliInput, AHomeFolderThatIsNoFolderIsRefused) {
   test::TempDir dir;
   const std::string list = dir.file("list.txt");
@@ -124,6 +147,18 @@ TEST(CliInput, AHomeFolderThatIsNoFolderIsRefused) {
   Bytes bytes;
   ASSERT_TRUE(read_file(dir.file("plain"), bytes));
   EXPECT_EQ(bytes, "x");
+}
+
+TEST(CliMessages, AnAddressIsShownWithoutUserInfoOrQuery) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://config.localhost:18688/logo.xml", "http://config.localhost:18688/logo.xml"},
+      {"http://user:pw@config.localhost:1/logo.xml?token=s#x",
+       "http://config.localhost:1/logo.xml"},
+      {"http://a@b@host/x", "http://host/x"},
+      {"http://host/p@q/logo.xml", "http://host/p@q/logo.xml"},
+  };
+  for (const auto& [address, shown] : cases)
+    EXPECT_EQ(address_for_messages(address), shown) << address;
 }
 
 } // namespace

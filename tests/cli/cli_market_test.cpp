@@ -11,13 +11,21 @@
 #include "support/temp_dir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace kestrani::cli {
 namespace {
+
+using namespace std::chrono_literals;
 
 using test::CliResult;
 using test::run_cli_process;
@@ -231,6 +239,35 @@ TEST_F(CliMarketTest, ListWithoutAnyRowExits1) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("p.csv")));
 }
 
+TEST_F(CliMarketTest, AListOfSeparatorsOnlyHoldsNoOffer) {
+  const std::string list = dir_.file("separators.txt");
+  write_gbk_file(list, "||||||||\r\n||||||||\r\n");
+  CliResult r = cli({"generate", "--list", list, "--out", dir_.file("p.csv")});
+  EXPECT_EQ(r.code, kExitRefused) << r.err;
+  EXPECT_NE(r.err.find("holds no offer"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("p.csv")));
+  EXPECT_EQ(market_.stats().host_count("gw.localhost"), 0);
+}
+
+TEST_F(CliMarketTest, ADotInAFolderNameIsNoExtension) {
+  ASSERT_TRUE(std::filesystem::create_directory(dir_.file("a.b")));
+  CliResult r = cli({"generate", "--list", big_list(1), "--out", dir_.file("a.b/shop")});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(check_taobao_package(dir_.file("a.b/shop.csv")).size(), 1u);
+}
+
+TEST_F(CliMarketTest, AReaderThatGoesAwayDoesNotStopTheRun) {
+  // generate | true: the reader has gone before the first log line.
+  const std::string package = dir_.file("piped.csv");
+  std::vector<std::string> args =
+      test::cli_command({"--home", home(), "generate", "--list", big_list(3), "--out", package});
+  args.insert(args.begin(), {"bash", "-c", "\"$@\" | true; echo \"cli ${PIPESTATUS[0]}\"", "bash"});
+  CliResult r = test::run_program(args, dir_.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "cli 0\n") << r.err;
+  EXPECT_EQ(check_taobao_package(package).size(), 3u);
+}
+
 TEST_F(CliMarketTest, UnwritablePackageGoesToTheFallbackFileAndExits4) {
   // A file name longer than any file system takes: the package cannot be
   // written, while its picture folder (named up to the first dot) can.
@@ -354,7 +391,11 @@ protected:
 TEST_F(CliWithoutCredentials, GenerateExits3WithTheStartupMessage) {
   CliResult r = cli({"generate", "--list", big_list(2), "--out", dir_.file("p.csv")});
   EXPECT_EQ(r.code, kExitNoCredential);
-  EXPECT_EQ(r.err, "预定信息 加载失败，请重新启动--\n");
+  // The startup message, then which configuration failed.
+  EXPECT_EQ(r.err, "预定信息 加载失败，请重新启动--\n"
+                   "kestrani-cli: the configuration at " +
+                       market_.host_url("config.localhost") +
+                       "/logo.xml gave no credential (options/endpoints.ini in " + home() + ")\n");
   EXPECT_FALSE(std::filesystem::exists(dir_.file("p.csv")));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("p")));
 }
@@ -375,6 +416,66 @@ TEST_F(CliSlowMarket, CtrlCStopsTheRunWritesNothingAndExits130) {
   EXPECT_NE(process.err().find("stopped; no package was written"), std::string::npos);
   EXPECT_EQ(process.out().find("下载总数"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(package));
+}
+
+// A loopback port that takes connections and never answers on them.
+class SilentServer {
+public:
+  SilentServer() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() {
+    for (int fd : connections_)
+      ::close(fd);
+    if (listener_ >= 0)
+      ::close(listener_);
+  }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  int port() const { return port_; }
+  int take_connections() {
+    for (int fd; (fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+      connections_.push_back(fd);
+    return static_cast<int>(connections_.size());
+  }
+
+private:
+  int listener_;
+  int port_ = 0;
+  std::vector<int> connections_;
+};
+
+TEST(CliCollect, CtrlCWhileTheFirstPageIsAwaitedExits130AtOnce) {
+  SilentServer server;
+  ASSERT_GT(server.port(), 0);
+  test::TempDir dir;
+  const std::string list = dir.file("items.txt");
+  for (const std::string mode : {"single", "shop"}) {
+    const std::string address = "http://127.0.0.1:" + std::to_string(server.port()) +
+                                (mode == "single" ? "/offer/1.html" : "/");
+    const int before = server.take_connections();
+    test::CliProcess process(test::cli_command({"--home", dir.file("home"), "collect", "--mode",
+                                                mode, "--list", list, address}),
+                             dir.path());
+    ASSERT_TRUE(test::wait_until([&] { return server.take_connections() > before; }, 30s))
+        << process.err();
+    const auto interrupted = std::chrono::steady_clock::now();
+    process.send_signal(SIGINT);
+    EXPECT_EQ(process.wait(20s), kExitInterrupted) << mode << ": " << process.err();
+    EXPECT_LT(std::chrono::steady_clock::now() - interrupted, 10s) << mode;
+    EXPECT_NE(process.err().find("stopped; the list file was not written"), std::string::npos)
+        << process.err();
+    EXPECT_FALSE(std::filesystem::exists(list));
+  }
 }
 
 TEST(CliDemo, WritesAPackageThatAnIndependentReaderOpensAndStopsTheSimulator) {

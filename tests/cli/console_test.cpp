@@ -19,6 +19,28 @@ TEST(Console, SplitsLogTextIntoLines) {
     EXPECT_EQ(split_lines(text), lines) << text;
 }
 
+TEST(Console, ControlCharactersFromPagesAreNotWrittenRaw) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"title\x1b]0;owned\x07 \x1b[2J", "title\\x1B]0;owned\\x07 \\x1B[2J"},
+      {"over\rwrite", "over\\x0Dwrite"},
+      {"del\x7f", "del\\x7F"},
+      {"csi \xc2\x9b"
+       "31m",
+       "csi \\u009B31m"},
+      {"tab\tand 中文 é", "tab\tand 中文 é"},
+  };
+  for (const auto& [line, shown] : cases) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Console console(out, err, false);
+    console.print(line + "\r\n");
+    console.error(line);
+    EXPECT_EQ(out.str(), shown + "\n") << shown;
+    EXPECT_EQ(err.str(), shown + "\n") << shown;
+  }
+}
+
 TEST(Console, LogLinesClearTheProgressBarFirst) {
   std::ostringstream out;
   std::ostringstream err;

@@ -1,7 +1,12 @@
 #include "collection/address_intake.h"
 #include "collection_fakes.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace kestrani {
 namespace {
@@ -10,6 +15,7 @@ using test::FakePages;
 using test::FixedClock;
 using test::log_messages;
 using Lines = std::vector<std::string>;
+using namespace std::chrono_literals;
 
 constexpr const char* kShopHost = "shop1.localhost:18688";
 
@@ -238,6 +244,83 @@ TEST_F(AddressIntakeTest, ShopStartsACrawlOverEveryListingPage) {
   EXPECT_EQ(lines[1], "  宝贝页码从第 1 页到第  2  页下载，总页码数是 2 页！\r\n");
   EXPECT_EQ(lines[6], "  宝贝下载完成 【共提取了：  2  个宝贝】\r\n");
   EXPECT_EQ(state.row_count(), 2u);
+}
+
+TEST_F(AddressIntakeTest, AHostilePageCountIsCappedByTheItemCountAndAHardMaximum) {
+  struct Case {
+    std::string count;
+    std::string pages;
+    long long total;
+  } cases[] = {
+      {" 40 ", "99999999999", 40},
+      {"", "99999999999", kMaxCrawlPages},
+      {"5000000", "2000", kMaxCrawlPages},
+  };
+  for (const Case& c : cases) {
+    AppState fresh;
+    FakePages served;
+    CrawlJobs jobs{CollectionContext{
+        .state = fresh, .clock = clock, .hosts = {}, .fetch_page = served.source()}};
+    served.set(kShopList, shop_first_page(c.count, c.pages));
+    const IntakeResult result = add_to_list("http://shop1.localhost:18688/", "店铺", jobs);
+    jobs.wait_all();
+    ASSERT_EQ(result.outcome, IntakeOutcome::CrawlStarted) << c.pages;
+    EXPECT_EQ(result.crawl->page_total, c.total) << c.pages;
+    // The first page, then every page of the capped crawl once.
+    EXPECT_EQ(served.requests().size(), static_cast<size_t>(c.total) + 1) << c.pages;
+    const Lines lines = log_messages(fresh.log_text());
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "  页码数 " + c.pages + " 超出宝贝数量所允许的页数，只读取前 " +
+                            std::to_string(c.total) + " 页！\r\n");
+  }
+}
+
+// A page source that holds every request until it is aborted: an address
+// whose server never answers.
+TEST(AddressIntakeStop, StopAllAbortsTheFirstPageFetchAndLogsNothing) {
+  const struct {
+    const char* mode;
+    const char* text;
+  } cases[] = {
+      {"单品", "http://detail.localhost:18688/offer/5.html"},
+      {"店铺", "http://shop1.localhost:18688/"},
+      {"列表", "http://shop1.localhost:18688/search.htm?&scid=5&x"},
+  };
+  for (const auto& c : cases) {
+    AppState state;
+    FixedClock clock;
+    std::atomic<int> waiting{0};
+    PageSource held = [&waiting](const std::string&,
+                                 const std::atomic<bool>* cancel) -> std::optional<std::string> {
+      ++waiting;
+      // Without an abort hook the fetch gives up on its own, after the deadline.
+      if (cancel == nullptr || !test::wait_until([cancel] { return cancel->load(); }, 20s))
+        return "offer_id:\"1\",<title>t</title><em class=\"page-count\">2</em>页";
+      return std::nullopt;
+    };
+    CrawlJobs crawls{
+        CollectionContext{.state = state, .clock = clock, .hosts = {}, .fetch_page = held}};
+    IntakeResult result;
+    std::thread intake([&] { result = add_to_list(c.text, c.mode, crawls); });
+    ASSERT_TRUE(test::wait_until([&] { return waiting.load() == 1; }));
+    const auto stopped_at = std::chrono::steady_clock::now();
+    crawls.stop_all();
+    intake.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 10s) << c.mode;
+    EXPECT_EQ(result.outcome, IntakeOutcome::Rejected) << c.mode;
+    EXPECT_EQ(state.log_text(), "") << c.mode;
+    EXPECT_EQ(state.row_count(), 0u) << c.mode;
+    EXPECT_EQ(waiting.load(), 1) << c.mode;
+  }
+}
+
+TEST(CrawlPageLimit, OneOfferAPageAtLeastAndNeverAboveTheMaximum) {
+  EXPECT_EQ(crawl_page_limit("12"), 12);
+  EXPECT_EQ(crawl_page_limit(" 1 "), 1);
+  EXPECT_EQ(crawl_page_limit("0"), kMaxCrawlPages);
+  EXPECT_EQ(crawl_page_limit(""), kMaxCrawlPages);
+  EXPECT_EQ(crawl_page_limit("-3"), kMaxCrawlPages);
+  EXPECT_EQ(crawl_page_limit("99999999999"), kMaxCrawlPages);
 }
 
 TEST_F(AddressIntakeTest, ShopPageCountFromTheSecondMarkerAsFound) {

@@ -61,6 +61,41 @@ TEST(ListFileFormatTest, SkipsLinesThatDoNotGiveFourParts) {
   EXPECT_EQ(parse_list_file(text), (Rows{{"kept", "p", "http://x/2", "2"}}));
 }
 
+TEST(ListFileFormatTest, ABarInACellBecomesFullWidthSoItsRowSurvives) {
+  struct Case {
+    ItemRow row;
+    ItemRow back;
+  } cases[] = {
+      {{"杯||子", "1", "http://x/1", "101"}, {"杯｜｜子", "1", "http://x/1", "101"}},
+      {{"杯子|", "1", "http://x/2", "102"}, {"杯子｜", "1", "http://x/2", "102"}},
+      {{"|", "|", "http://x/3?a=|", "|103"}, {"｜", "｜", "http://x/3?a=｜", "｜103"}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = format_list_file({c.row});
+    EXPECT_EQ(parse_list_file(text), Rows{c.back}) << text;
+    // The full-width bar is a GBK character: the row reads back from the file too.
+    EXPECT_EQ(parse_list_file(gbk_to_utf8(utf8_to_gbk(text))), Rows{c.back}) << text;
+  }
+}
+
+TEST(ListFileFormatTest, ALoneCrEndsALine) {
+  const Rows expected = {{"a", "p", "http://x/1", "1"}, {"b", "q", "http://x/2", "2"}};
+  for (const std::string text :
+       {"a||1||p||http://x/1\rb||2||q||http://x/2", "a||1||p||http://x/1\rb||2||q||http://x/2\r",
+        "a||1||p||http://x/1\r\r\nb||2||q||http://x/2\r\n"})
+    EXPECT_EQ(parse_list_file(text), expected) << text;
+}
+
+TEST(ListFileFormatTest, RowsThatGbkCannotHoldWholeAreNoted) {
+  const Rows rows = {{"杯子", "1", "http://x/1", "101"},
+                     {"杯子😀𠀀", "1", "http://x/2", "102"},
+                     {"ok", "", "http://x/3?q=😀", "103"}};
+  EXPECT_EQ(gbk_replacement_notes(rows),
+            (std::vector<std::string>{
+                "  列表文件第 2 行 宝贝ID：102 有 2 个字符GBK中没有，已写为？\r\n",
+                "  列表文件第 3 行 宝贝ID：103 有 1 个字符GBK中没有，已写为？\r\n"}));
+}
+
 class ListFileTest : public testing::Test {
 protected:
   test::TempDir dir;
@@ -103,10 +138,22 @@ TEST_F(ListFileTest, EmptyAddressRowIsSkippedAndImportReplacesTheList) {
 
 TEST_F(ListFileTest, LineBreakInsideACellDoesNotCutItsRow) {
   state.replace_rows({{"\n  多行\r\n标题\r", "1", "http://x/1", "1"}});
+  EXPECT_EQ(state.log_text(), ""); // nothing GBK lacks: no note
   FixedListFileDialog dialog(dir.file("list.txt"));
   export_list(state, dialog, messages);
   import_list(state, dialog, messages);
   EXPECT_EQ(state.rows(), (Rows{{"多行 标题 ", "1", "http://x/1", "1"}}));
+}
+
+TEST_F(ListFileTest, ExportLogsTheRowsWhoseCharactersGbkLacks) {
+  state.replace_rows({{"杯子😀", "1", "http://x/1", "101"}, {"杯子", "1", "http://x/2", "102"}});
+  FixedListFileDialog dialog(dir.file("list.txt"));
+  export_list(state, dialog, messages);
+  const std::string log = state.log_text();
+  EXPECT_NE(log.find("  列表文件第 1 行 宝贝ID：101 有 1 个字符GBK中没有，已写为？\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("第 2 行"), std::string::npos) << log;
 }
 
 TEST_F(ListFileTest, UnreadableFileKeepsTheListAndSaysSo) {

@@ -28,6 +28,37 @@ TEST(Codepage, InvalidGbkBytesBecomeReplacementCharacterAndDecodingGoesOn) {
   EXPECT_EQ(gbk_to_utf8(""), "");
 }
 
+TEST(Codepage, GbkTextIsReadAsGb18030SoFourByteCharactersSurvive) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\x95\x32\x82\x36", "𠀀"},       // U+20000, four bytes in GB18030
+      {"\x94\x39\xFC\x36", "😀"},        // U+1F600
+      {"\x81\x30\x81\x30", "\xC2\x80"}, // the first four-byte sequence
+      {"\xA2\xE3", "€"},                // two-byte euro sign of GB18030
+      {"\x80", "€"},                    // single-byte euro sign of code page 936
+      {"\xD0\xC2\x95\x32\x82\x36", "新𠀀"},
+  };
+  for (const auto& [gb18030, utf8] : cases)
+    EXPECT_EQ(gbk_to_utf8(gb18030), utf8) << utf8;
+  // Writing stays GBK: what it lacks becomes "?".
+  EXPECT_EQ(utf8_to_gbk("新𠀀"), "\xD0\xC2?");
+}
+
+TEST(Codepage, CountsWhatGbkWritesAsQuestionMarks) {
+  const std::pair<std::string, size_t> cases[] = {
+      {"", 0}, {"新款 abc ?", 0}, {"😀", 1}, {"a😀b𠀀c", 2}, {"x\xFFy", 1}, {"€ ā", 0},
+  };
+  for (const auto& [text, count] : cases)
+    EXPECT_EQ(count_gbk_replacements(text), count) << text;
+}
+
+TEST(Codepage, MissingConversionsAreNamed) {
+  EXPECT_EQ(missing_codepages(), std::vector<std::string>{});
+  const std::vector<std::string> missing = missing_codepages([](const char* to, const char* from) {
+    return std::string(to) != "CP936" && std::string(from) != "GB18030";
+  });
+  EXPECT_EQ(missing, (std::vector<std::string>{"UTF-8 -> CP936", "GB18030 -> UTF-8"}));
+}
+
 TEST(Codepage, LongTextCrossesTheConversionBuffer) {
   std::string text;
   for (int i = 0; i < 5000; ++i)

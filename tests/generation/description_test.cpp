@@ -89,6 +89,31 @@ TEST(ItemFolderName, RemovesPathAndSeparatorCharacters) {
   EXPECT_EQ(item_folder_name("/. %:\\"), "");
 }
 
+TEST(ItemFolderName, LeavesOutWhatBreaksAnAttributeOrAPath) {
+  struct Case {
+    std::string title;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"6\"保温杯\"", "6保温杯"},
+      {"it's <b>new</b>", "itsbnewb"},
+      {"a&b?c#d*e|f", "abcdef"},
+      {std::string("tab\there\nline\rcr\x7f") + std::string(1, '\0') + "end", "tabherelinecrend"},
+      {"杯\x01子", "杯子"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(item_folder_name(c.title), c.expected) << c.title;
+}
+
+TEST(UnsafeInFolderName, NamesEveryUnsafeByteAndKeepsTheRest) {
+  const std::string unsafe = "/\\.% :\"'<>&?#*|";
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    const bool expected = byte < 0x20 || byte == 0x7F || unsafe.find(c) != std::string::npos;
+    EXPECT_EQ(unsafe_in_folder_name(c), expected) << "byte " << byte;
+  }
+}
+
 std::string repeated(const std::string& text, int times) {
   std::string out;
   for (int i = 0; i < times; ++i)

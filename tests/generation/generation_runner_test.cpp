@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -618,6 +619,57 @@ TEST_F(GenerationEndToEnd, DestroyingTheRunnerStopsAndJoinsItsWorkers) {
   EXPECT_EQ(count_of(log(), "下载完成"), 0);
   EXPECT_FALSE(std::filesystem::exists(package_path));
   EXPECT_TRUE(taken_reports().empty());
+}
+
+} // namespace
+} // namespace kestrani
+
+namespace kestrani {
+namespace {
+
+TEST_F(GenerationEndToEnd, ObserversMayAskTheRunnerAtEveryChangeOfTheRun) {
+  start_held_gateway();
+  add_offers(twelve_offers());
+  state.append_row("无ID", "", "http://x/none", ""); // removed at the start: a list change
+  std::atomic<int> asked{0};
+  auto ask = [this, &asked] {
+    (void)runner->running();
+    (void)runner->last_run();
+    ++asked;
+  };
+  const int list_id = state.subscribe_list([&](const ItemListChange&) { ask(); });
+  const int log_id = state.subscribe_log([&](const std::string&) { ask(); });
+  const int controls_id = controls.subscribe([&](const RunControlState&) { ask(); });
+
+  ASSERT_TRUE(runner->start_generation());
+  EXPECT_TRUE(runner->running());
+  runner->toggle_pause();
+  runner->toggle_pause();
+  runner->stop_generation();
+  ASSERT_TRUE(runner->wait_until_ended(30s));
+  EXPECT_EQ(controls.state(), (RunControlState{true, false, false, "暂停"}));
+  // The removed row, the start's log line and four button changes at least.
+  EXPECT_GE(asked.load(), 6);
+  state.unsubscribe(list_id);
+  state.unsubscribe(log_id);
+  controls.unsubscribe(controls_id);
+}
+
+TEST_F(GenerationEndToEnd, ARunKeepsTheRowsItStartedWithWhileTheListChanges) {
+  start_market({"--latency-ms", "200"});
+  const std::vector<std::string> ids = twelve_offers();
+  add_offers(ids);
+  ASSERT_TRUE(runner->start_generation());
+  // The user empties the list and imports another one while the run goes on.
+  state.delete_all();
+  add_offers({"600000000002"});
+  ASSERT_TRUE(runner->wait_until_ended(60s));
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{12, 12, 0}}));
+  for (size_t i = 0; i < ids.size(); ++i)
+    EXPECT_EQ(count_of(log(), "个宝贝:列表标题" + ids[i] + "\r\n"),
+              static_cast<int>(std::count(ids.begin(), ids.end(), ids[i])))
+        << ids[i];
+  EXPECT_EQ(split_lines(package(), "\r\n").size(), 3u + 12u);
 }
 
 } // namespace

@@ -233,5 +233,17 @@ TEST(PackageRows, ConcurrentAppendsLoseNoRowAndNeverInterleave) {
   EXPECT_EQ(lines, static_cast<size_t>(kThreads * kEach));
 }
 
+TEST(PackageRowGbkReplacements, CountsForTheGbkPackageOnly) {
+  OfferRow row;
+  row.offer_id = "1";
+  row.title = "杯子😀";
+  row.description = "<p>𠀀 and 😀</p>";
+  EXPECT_EQ(package_row_gbk_replacements(row, 5), 3u);
+  EXPECT_EQ(package_row_gbk_replacements(row, 4), 0u);
+  row.title = "杯子";
+  row.description = "<p>desc</p>";
+  EXPECT_EQ(package_row_gbk_replacements(row, 5), 0u);
+}
+
 } // namespace
 } // namespace kestrani
