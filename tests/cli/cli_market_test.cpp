@@ -8,6 +8,7 @@
 #include "shell/endpoints.h"
 #include "shell/home_folder.h"
 #include "support/market_process.h"
+#include "support/silent_server.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@ namespace kestrani::cli {
 namespace {
 
 using namespace std::chrono_literals;
+using test::SilentServer;
 
 using test::CliResult;
 using test::run_cli_process;
@@ -417,42 +419,6 @@ TEST_F(CliSlowMarket, CtrlCStopsTheRunWritesNothingAndExits130) {
   EXPECT_EQ(process.out().find("下载总数"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(package));
 }
-
-// A loopback port that takes connections and never answers on them.
-class SilentServer {
-public:
-  SilentServer() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-  }
-  ~SilentServer() {
-    for (int fd : connections_)
-      ::close(fd);
-    if (listener_ >= 0)
-      ::close(listener_);
-  }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-
-  int port() const { return port_; }
-  int take_connections() {
-    for (int fd; (fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
-      connections_.push_back(fd);
-    return static_cast<int>(connections_.size());
-  }
-
-private:
-  int listener_;
-  int port_ = 0;
-  std::vector<int> connections_;
-};
 
 TEST(CliCollect, CtrlCWhileTheFirstPageIsAwaitedExits130AtOnce) {
   SilentServer server;

@@ -1,18 +1,12 @@
 #pragma once
 
+#include "support/csv_text.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestrani::test {
-
-using CsvRows = std::vector<std::vector<std::string>>;
-
-// Splits CSV text the way spreadsheet programs do (RFC 4180): fields split at
-// commas, a field in double quotes may hold commas, line breaks and doubled
-// quotes; a row ends at LF or CR LF outside quotes. Written here, apart from
-// the package writer, so that it checks the writer rather than repeating it.
-CsvRows parse_csv(std::string_view text);
 
 // Reads a GBK CSV file through the system's iconv program (not our own code
 // page module) and parses it. ok is false when iconv fails.

@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "fixed_clock.h"
 #include "market_credentials.h"
+#include "support/csv_text.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
 
@@ -30,26 +31,6 @@ constexpr size_t kDescriptionColumn = 20;
 constexpr size_t kPictureColumn = 28;
 constexpr size_t kOfferIdColumnInPackage = 36;
 
-// Fields of one CSV line, honouring quotes and doubled quotes.
-std::vector<std::string> csv_fields(std::string_view line) {
-  std::vector<std::string> fields(1);
-  bool in_quotes = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (in_quotes && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      fields.back().push_back('"');
-      ++i;
-    } else if (c == '"') {
-      in_quotes = !in_quotes;
-    } else if (c == ',' && !in_quotes) {
-      fields.emplace_back();
-    } else {
-      fields.back().push_back(c);
-    }
-  }
-  return fields;
-}
-
 // The package's rows (after its three header lines), split into fields, UTF-8.
 std::vector<std::vector<std::string>> package_rows(const std::string& path) {
   Bytes bytes;
@@ -62,7 +43,7 @@ std::vector<std::vector<std::string>> package_rows(const std::string& path) {
     if (end == std::string::npos)
       end = text.size();
     if (line >= 3)
-      rows.push_back(csv_fields(std::string_view(text).substr(start, end - start)));
+      rows.push_back(test::parse_csv_line(std::string_view(text).substr(start, end - start)));
     start = end + 2;
   }
   return rows;

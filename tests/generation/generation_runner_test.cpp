@@ -6,7 +6,9 @@
 #include "core/text.h"
 #include "fixed_clock.h"
 #include "market_credentials.h"
+#include "support/csv_text.h"
 #include "support/market_process.h"
+#include "support/silent_server.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -44,26 +46,6 @@ int count_of(const std::string& text, std::string_view needle) {
   return n;
 }
 
-// Fields of one CSV line, honouring quotes and doubled quotes.
-std::vector<std::string> csv_fields(std::string_view line) {
-  std::vector<std::string> fields(1);
-  bool in_quotes = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (in_quotes && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-      fields.back().push_back('"');
-      ++i;
-    } else if (c == '"') {
-      in_quotes = !in_quotes;
-    } else if (c == ',' && !in_quotes) {
-      fields.emplace_back();
-    } else {
-      fields.back().push_back(c);
-    }
-  }
-  return fields;
-}
-
 // The three header lines of the hand-written type-5 package.
 Bytes golden_header() {
   Bytes golden;
@@ -74,43 +56,8 @@ Bytes golden_header() {
   return golden.substr(0, end);
 }
 
-// A loopback port that takes connections and never answers on them: requests
-// sent there stay in flight until their sender gives up.
-class HeldGateway {
-public:
-  HeldGateway() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      return;
-    port_ = ntohs(address.sin_port);
-  }
-  ~HeldGateway() {
-    for (int fd : connections_)
-      ::close(fd);
-    if (listener_ >= 0)
-      ::close(listener_);
-  }
-  HeldGateway(const HeldGateway&) = delete;
-  HeldGateway& operator=(const HeldGateway&) = delete;
-
-  int port() const { return port_; }
-  // Accepts what has arrived; the number of connections taken so far.
-  int take_connections() {
-    for (int fd; (fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
-      connections_.push_back(fd);
-    return static_cast<int>(connections_.size());
-  }
-
-private:
-  int listener_;
-  int port_ = 0;
-  std::vector<int> connections_;
-};
+// A gateway that takes connections and never answers on them.
+using HeldGateway = test::SilentServer;
 
 class GenerationEndToEnd : public ::testing::Test {
 protected:
@@ -222,7 +169,7 @@ TEST_F(GenerationEndToEnd, TaobaoPackageEqualsTheHandWrittenFile) {
   ASSERT_EQ(written_lines.size(), 6u);
   for (size_t i = 3; i < written_lines.size(); ++i) {
     SCOPED_TRACE(i);
-    const std::vector<std::string> fields = csv_fields(gbk_to_utf8(written_lines[i]));
+    const std::vector<std::string> fields = test::parse_csv_line(gbk_to_utf8(written_lines[i]));
     ASSERT_EQ(fields.size(), 48u); // the title with a quote too
     const std::string& column = fields[28];
     ASSERT_EQ(column.size(), 32u + std::string(":1:0:|;").size()) << column;
