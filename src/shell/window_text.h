@@ -48,6 +48,11 @@ inline constexpr std::string_view kSaveDialogExtension = ".csv";
 inline constexpr std::string_view kBadFileName = "请检查文件名是否正确！";
 inline constexpr std::string_view kNotice = "提示";
 
+// The start's message when the platform cannot convert to and from the
+// Chinese code pages; the names of the missing conversions follow.
+inline constexpr std::string_view kCodepageMissing =
+    "系统缺少中文代码页转换，程序无法读写中文文字，不能启动。缺少的转换：";
+
 // 透明标签13 on the settings page, with its runs of blanks as they stand.
 inline constexpr std::string_view kSettingsNote =
     "说明： 1、生成商机助理数据包时,建议不选下载描述图片,因为现在商助理机暂不           "

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 
@@ -116,6 +117,36 @@ private slots:
     QCOMPARE(started.count(), 0);
     QCOMPARE(window_shows.count(), 0);
     QVERIFY(app.session().state().save_path().empty());
+  }
+
+  // Without the Chinese code pages every text would turn into "?": the program
+  // says so and ends before the splash opens or the configuration is asked.
+  void missingCodepageEndsTheProgramBeforeTheStart() {
+    test::TempDir home;
+    RecordingMessageSink messages;
+    std::atomic<int> config_requests{0};
+    ui::DesktopOptions options{.home_folder = home.path(), .messages = &messages};
+    options.fetch_config = [&](std::string_view) {
+      ++config_requests;
+      return Bytes{};
+    };
+    options.can_open_codepage = [](const char* to, const char*) {
+      return std::string_view(to) != "CP936";
+    };
+    ui::DesktopApp app(options);
+    test::EventCounter window_shows(app.window(), QEvent::Show);
+    QSignalSpy quit(&app, &ui::DesktopApp::quitRequested);
+    app.start();
+    QCOMPARE(quit.count(), 1);
+    QCOMPARE(quit.at(0).at(0).toInt(), 5);
+    QCOMPARE(messages.messages.size(), 1u);
+    const QString text = QString::fromStdString(messages.messages[0].first);
+    QVERIFY2(text.startsWith("系统缺少中文代码页转换") && text.endsWith("UTF-8 -> CP936"),
+             qPrintable(text));
+    QCOMPARE(QString::fromStdString(messages.messages[0].second), QString("提示"));
+    QVERIFY(!app.splash());
+    QCOMPARE(window_shows.count(), 0);
+    QCOMPARE(config_requests.load(), 0);
   }
 
   // Against the simulator's configuration server with the real startup request.

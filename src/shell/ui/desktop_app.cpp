@@ -53,7 +53,24 @@ int DesktopApp::housekeeping_interval_ms() const {
   return housekeeping_ ? housekeeping_->interval() : 0;
 }
 
+bool DesktopApp::codepages_ready() {
+  const std::vector<std::string> missing = options_.can_open_codepage
+                                               ? missing_codepages(options_.can_open_codepage)
+                                               : missing_codepages();
+  if (missing.empty())
+    return true;
+  // Going on would turn every Chinese character of the files and pages into "?".
+  std::string names;
+  for (const std::string& name : missing)
+    names += (names.empty() ? "" : "，") + name;
+  messages_.show_message(std::string(text::kCodepageMissing) + names, text::kNotice);
+  emit quitRequested(5);
+  return false;
+}
+
 void DesktopApp::start() {
+  if (!codepages_ready())
+    return;
   splash_ = std::make_unique<SplashWindow>();
   splash_->show();
   splash_->set_status(qs(text::kSplashConnecting));

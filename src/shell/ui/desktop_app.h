@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/codepage.h"
 #include "shell/session.h"
 #include "shell/startup.h"
 #include "shell/ui/gui_services.h"
@@ -26,6 +27,7 @@ struct DesktopOptions {
   std::string home_folder{};
   Endpoints endpoints{};
   ConfigFetch fetch_config{};             // the startup request engine when empty
+  CodepageOpener can_open_codepage{};     // iconv when empty
   MessageSink* messages = nullptr;        // message boxes when null
   ListFileDialog* file_dialogs = nullptr; // the desktop's file dialogs when null
   DesktopServices* desktop = nullptr;     // clipboard and default programs when null
@@ -43,7 +45,8 @@ public:
   ~DesktopApp() override;
 
   // Opens the splash window and runs the start; returns at once. Ends with
-  // started() (the main window is shown) or quitRequested(0) (no credential).
+  // started() (the main window is shown), quitRequested(0) (no credential) or
+  // quitRequested(5) (a Chinese code page cannot be converted).
   void start();
 
   Session& session() { return *session_; }
@@ -67,6 +70,7 @@ signals:
   void quitRequested(int code);
 
 private:
+  bool codepages_ready();
   void after_config_loaded();
   void open_report(const RunReport& report);
   void install_tray_icon();
