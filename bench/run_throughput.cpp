@@ -16,6 +16,8 @@
 #include "support/market_process.h"
 #include "support/temp_dir.h"
 
+#include <string_view>
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -121,7 +123,31 @@ struct Bench {
   }
 };
 
-int run_bench() {
+// The run at no latency: items per second and CPU per item; 0 on failure.
+double run_without_latency(double* cpu) {
+  Bench fast;
+  if (!fast.start({"--latency-ms", "0"}, kBigItems)) {
+    std::fprintf(stderr, "run_throughput: the simulator or the collection failed\n");
+    return 0;
+  }
+  double user = 0;
+  double system = 0;
+  const double big = fast.run(false, &user, &system);
+  *cpu = user + system;
+  std::printf("%d offers (the default catalogue's pictures) at no latency: %.1f items/s, "
+              "%.2f s user + %.2f s system\n",
+              kBigItems, big, user, system);
+  return big;
+}
+
+int run_bench(bool cpu_only) {
+  double cpu = 0;
+  if (cpu_only) {
+    const double big = run_without_latency(&cpu);
+    std::printf("cpu_ms_per_item: %.3f\n", cpu * 1000.0 / kBigItems);
+    std::printf("peak_mb: %.1f\n", peak_megabytes());
+    return big > 0 ? 0 : 1;
+  }
   Bench slow;
   if (!slow.start({"--latency-ms", std::to_string(kLatencyMs), "--main-pictures", "5",
                    "--desc-pictures", "8"},
@@ -139,18 +165,7 @@ int run_bench() {
   std::printf("two-round-trip limit: %.1f items/s\n", limit);
   slow.market.reset();
 
-  Bench fast;
-  if (!fast.start({"--latency-ms", "0"}, kBigItems)) {
-    std::fprintf(stderr, "run_throughput: the simulator or the collection failed\n");
-    return 1;
-  }
-  double user = 0;
-  double system = 0;
-  const double big = fast.run(false, &user, &system);
-  const double cpu = user + system;
-  std::printf("%d offers (the default catalogue's pictures) at no latency: %.1f items/s, "
-              "%.2f s user + %.2f s system\n",
-              kBigItems, big, user, system);
+  const double big = run_without_latency(&cpu);
 
   std::printf("items_per_s_one_at_a_time: %.2f\n", one_at_a_time);
   std::printf("items_per_s: %.2f\n", shipped);
@@ -164,6 +179,12 @@ int run_bench() {
 } // namespace
 } // namespace kestrani
 
-int main() {
-  return kestrani::run_bench();
+// --cpu-only: only the run at no latency (for profiling the engine's own work).
+int main(int argc, char** argv) {
+  const bool cpu_only = argc > 1 && std::string_view(argv[1]) == "--cpu-only";
+  if (argc > 2 || (argc == 2 && !cpu_only)) {
+    std::fprintf(stderr, "usage: run_throughput [--cpu-only]\n");
+    return 2;
+  }
+  return kestrani::run_bench(cpu_only);
 }

@@ -49,6 +49,29 @@ size_t char_length(std::string_view subject, size_t pos, bool utf) {
   return length;
 }
 
+// The limits and the JIT stack of every search on this thread. The stack is a
+// mapping of its full size: made once per thread rather than once per search,
+// which would map and unmap a megabyte every time.
+pcre2_match_context* thread_match_context() {
+  struct Searching {
+    std::unique_ptr<pcre2_match_context, MatchContextDeleter> context{
+        pcre2_match_context_create(nullptr)};
+    std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jit_stack{
+        pcre2_jit_stack_create(kJitStackMin, kJitStackMax, nullptr)};
+    Searching() {
+      if (!context)
+        return;
+      pcre2_set_match_limit(context.get(), kMatchLimit);
+      pcre2_set_depth_limit(context.get(), kDepthLimit);
+      pcre2_set_heap_limit(context.get(), kHeapLimitKib);
+      if (jit_stack)
+        pcre2_jit_stack_assign(context.get(), nullptr, jit_stack.get());
+    }
+  };
+  thread_local Searching searching;
+  return searching.context.get();
+}
+
 } // namespace
 
 void CodeDeleter::operator()(pcre2_real_code_8* code) const {
@@ -94,17 +117,9 @@ SearchEnd search(const CompiledPattern& pattern, std::string_view subject, bool 
   pcre2_code* code = pattern.code.get();
   std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(
       pcre2_match_data_create_from_pattern(code, nullptr));
-  std::unique_ptr<pcre2_match_context, MatchContextDeleter> context(
-      pcre2_match_context_create(nullptr));
-  std::unique_ptr<pcre2_jit_stack, JitStackDeleter> jit_stack(
-      pcre2_jit_stack_create(kJitStackMin, kJitStackMax, nullptr));
+  pcre2_match_context* const context = thread_match_context();
   if (!data || !context)
     return SearchEnd::failed;
-  pcre2_set_match_limit(context.get(), kMatchLimit);
-  pcre2_set_depth_limit(context.get(), kDepthLimit);
-  pcre2_set_heap_limit(context.get(), kHeapLimitKib);
-  if (jit_stack)
-    pcre2_jit_stack_assign(context.get(), nullptr, jit_stack.get());
 
   const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject.data());
   const size_t size = subject.size();
@@ -114,7 +129,7 @@ SearchEnd search(const CompiledPattern& pattern, std::string_view subject, bool 
   size_t offset = 0;
   uint32_t retry = 0; // set after an empty match
   while (offset <= size) {
-    int rc = pcre2_match(code, bytes, size, offset, retry | check, data.get(), context.get());
+    int rc = pcre2_match(code, bytes, size, offset, retry | check, data.get(), context);
     check = PCRE2_NO_UTF_CHECK;
     if (rc == PCRE2_ERROR_NOMATCH) {
       if (retry == 0)

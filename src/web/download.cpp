@@ -10,6 +10,9 @@ namespace kestrani {
 namespace {
 
 constexpr long kConnectTimeoutMs = 30'000;
+// Pictures run to hundreds of kilobytes: reads of this size take a few calls
+// and wake-ups each instead of dozens with libcurl's default of 16 KiB.
+constexpr long kPictureReadBytes = 128 * 1024;
 
 } // namespace
 
@@ -26,6 +29,8 @@ CurlEasy make_download_easy(const std::string& target, bool keep_alive, curl_sli
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kDownloadStallSeconds));
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  if (keep_alive)
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kPictureReadBytes);
   return easy_handle;
 }
 

@@ -2,10 +2,31 @@
 
 #include "web/web_fetch.h"
 
+#include <malloc.h>
+
+#include <mutex>
+
 namespace kestrani {
+namespace {
+
+// Response bodies are a few hundred kilobytes each. With glibc's defaults each
+// one gets a mapping of its own from the system, page-faulted in byte by byte
+// and unmapped again when the picture is written: most of a run's CPU time.
+// Kept in the heap, the next body reuses the same pages. Freed memory beyond
+// the trim threshold still goes back to the system.
+void keep_body_buffers_in_heap() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024 * 1024);
+  });
+}
+
+} // namespace
 
 TransferSession::TransferSession() {
   web_global_init();
+  keep_body_buffers_in_heap();
   multi_.reset(curl_multi_init());
   if (!multi_)
     return;

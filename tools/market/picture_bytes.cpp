@@ -26,12 +26,28 @@ void put32le(Bytes& out, uint32_t v) {
   put16le(out, v >> 16);
 }
 
-// Printable filler for comment segments.
+// Printable filler for comment segments: eight characters from each draw, so
+// that pictures of hundreds of kilobytes cost little to make.
 void filler(Bytes& out, size_t count, DetRandom& random) {
   static constexpr std::string_view kChars =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
-  for (size_t i = 0; i < count; ++i)
-    out += kChars[random.below(kChars.size())];
+  const size_t start = out.size();
+  out.resize(start + count);
+  char* to = out.data() + start;
+  for (size_t i = 0; i < count; i += 8) {
+    uint64_t bits = random.next();
+    for (size_t k = i; k < std::min(count, i + 8); ++k, bits >>= 8)
+      to[k] = kChars[(bits & 0xFF) % kChars.size()];
+  }
+}
+
+// Random bytes, eight from each draw.
+void random_bytes(char* to, size_t count, DetRandom& random) {
+  for (size_t i = 0; i < count; i += 8) {
+    uint64_t bits = random.next();
+    for (size_t k = i; k < std::min(count, i + 8); ++k, bits >>= 8)
+      to[k] = static_cast<char>(bits & 0xFF);
+  }
 }
 
 uint32_t crc32(std::string_view data) {
@@ -52,10 +68,17 @@ uint32_t crc32(std::string_view data) {
 }
 
 uint32_t adler32(std::string_view data) {
+  // 5552 bytes is the longest run whose sums cannot overflow 32 bits.
+  constexpr size_t kRun = 5552;
   uint32_t a = 1, b = 0;
-  for (unsigned char c : data) {
-    a = (a + c) % 65521;
-    b = (b + a) % 65521;
+  for (size_t pos = 0; pos < data.size(); pos += kRun) {
+    const size_t end = std::min(data.size(), pos + kRun);
+    for (size_t i = pos; i < end; ++i) {
+      a += static_cast<unsigned char>(data[i]);
+      b += a;
+    }
+    a %= 65521;
+    b %= 65521;
   }
   return (b << 16) | a;
 }
@@ -64,7 +87,9 @@ uint32_t adler32(std::string_view data) {
 // the size, a quantisation table, one-code Huffman tables and a single MCU
 // coded as DC difference 0 followed by end-of-block.
 Bytes jpeg(size_t size, DetRandom& random) {
-  Bytes out = "\xFF\xD8";
+  Bytes out;
+  out.reserve(size + 256);
+  out += "\xFF\xD8";
   out += std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 18);
   Bytes tail;
   tail += "\xFF\xDB";
@@ -90,7 +115,8 @@ Bytes jpeg(size_t size, DetRandom& random) {
     put16be(out, static_cast<uint32_t>(chunk + 2));
     filler(out, chunk, random);
   }
-  return out + tail;
+  out += tail;
+  return out;
 }
 
 void png_chunk(Bytes& out, std::string_view type, std::string_view data) {
@@ -106,15 +132,16 @@ Bytes png(size_t size, DetRandom& random) {
   constexpr uint32_t width = 100;
   constexpr size_t row = 1 + 3 * width;
   const uint32_t height = static_cast<uint32_t>(std::max<size_t>(1, size / row));
-  Bytes raw;
-  raw.reserve(row * height);
+  Bytes raw(row * height, '\0');
   const auto tint = static_cast<unsigned>(random.below(256));
+  char noise[width];
   for (uint32_t y = 0; y < height; ++y) {
-    raw += '\0';
+    char* line = raw.data() + y * row; // starts with filter type 0
+    random_bytes(noise, width, random);
     for (uint32_t x = 0; x < width; ++x) {
-      raw += static_cast<char>((x * 2 + tint) & 0xFF);
-      raw += static_cast<char>((y * 3) & 0xFF);
-      raw += static_cast<char>(random.below(256));
+      line[1 + 3 * x] = static_cast<char>((x * 2 + tint) & 0xFF);
+      line[2 + 3 * x] = static_cast<char>((y * 3) & 0xFF);
+      line[3 + 3 * x] = noise[x];
     }
   }
   Bytes zlib = "\x78\x01";
@@ -140,7 +167,9 @@ Bytes png(size_t size, DetRandom& random) {
 
 // A one-pixel GIF89a with comment extensions up to the size.
 Bytes gif(size_t size, DetRandom& random) {
-  Bytes out = "GIF89a";
+  Bytes out;
+  out.reserve(size + 32);
+  out += "GIF89a";
   out += std::string("\x01\x00\x01\x00\x80\x00\x00", 7);
   out += std::string("\xC0\x30\x30\xFF\xFF\xFF", 6);
   const Bytes image =
@@ -154,7 +183,8 @@ Bytes gif(size_t size, DetRandom& random) {
     }
     out += '\0';
   }
-  return out + image;
+  out += image;
+  return out;
 }
 
 // A 24-bit bottom-up BMP, 128 pixels wide.
@@ -179,8 +209,16 @@ Bytes bmp(size_t size, DetRandom& random) {
   put32le(out, 2835);
   put32le(out, 0);
   put32le(out, 0);
-  for (uint32_t i = 0; i < pixels; ++i)
-    out += static_cast<char>(i % 3 == 0 ? random.below(256) : (i / row) & 0xFF);
+  out.resize(54 + size_t{pixels});
+  char noise[width];
+  for (uint32_t y = 0; y < height; ++y) {
+    char* line = out.data() + 54 + size_t{y} * row;
+    random_bytes(noise, width, random);
+    for (uint32_t x = 0; x < width; ++x) {
+      line[3 * x] = noise[x];
+      line[3 * x + 1] = line[3 * x + 2] = static_cast<char>(y & 0xFF);
+    }
+  }
   return out;
 }
 
