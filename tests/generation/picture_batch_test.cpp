@@ -12,6 +12,7 @@
 #include "market_credentials.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
+#include "web/transfer_session.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ struct RunOutput {
   std::vector<std::string> files;                    // sorted
   std::map<int, std::vector<std::string>> item_logs; // item number -> its lines
   std::map<std::string, long long> picture_requests; // host + target -> count
+  long long requests = 0;                            // every request of the run
+  long long connections = 0;                         // the connections they came on
 };
 
 std::string normalised(std::string text, const std::string& folder) {
@@ -133,6 +136,8 @@ protected:
 
     const test::MarketStats stats = market->stats();
     EXPECT_TRUE(stats.valid());
+    out.requests = stats.number("requests");
+    out.connections = stats.number("client_connections");
     for (const char* host : kPictureHosts) {
       for (const auto& [target, count] : stats.targets(host))
         out.picture_requests[std::string(host) + target] = count;
@@ -194,6 +199,15 @@ TEST_F(PictureBatches, TheSameOutputAndRequestsAsOneAtATime) {
     EXPECT_EQ(shipped.item_logs, one.item_logs);
     EXPECT_FALSE(one.picture_requests.empty());
     EXPECT_EQ(shipped.picture_requests, one.picture_requests);
+
+    // One at a time connects for every request; as shipped, each of the five
+    // workers keeps its connections from one request and item to the next, so
+    // it never holds more than its limit of them over the whole run.
+    EXPECT_EQ(shipped.requests, one.requests);
+    EXPECT_EQ(one.connections, one.requests);
+    EXPECT_GE(shipped.connections, 1);
+    EXPECT_LE(shipped.connections, 5 * TransferSession::kMaxParallel);
+    EXPECT_LT(shipped.connections * 2, one.connections);
 
     // Each picture once; twice only where a first answer failed (the flaky
     // host's 503, and in mode 3 the further attempt after a failure).

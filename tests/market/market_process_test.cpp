@@ -121,6 +121,11 @@ Seen classify(const HttpResult& result) {
   return Seen::other;
 }
 
+// How long a request waits before it counts as stalled: the stalls last a
+// minute, and a truncated or reset answer may take a while to come on a busy
+// machine under a sanitizer; a short wait would see one of those as a stall.
+constexpr long kStallWaitMs = 3000;
+
 std::vector<Seen> fault_run(const std::vector<std::string>& args) {
   MarketProcess market(args);
   EXPECT_TRUE(market.running());
@@ -128,7 +133,7 @@ std::vector<Seen> fault_run(const std::vector<std::string>& args) {
   for (int k = 1; k <= 16; ++k)
     seen.push_back(classify(http_get(market.host_url("detail.localhost") + "/offer/5201010000" +
                                          (k < 10 ? "0" : "") + std::to_string(k) + ".html",
-                                     600)));
+                                     kStallWaitMs)));
   // The configuration server and the statistics never fail.
   EXPECT_EQ(http_get(market.host_url("config.localhost") + "/logo.xml").status, 200);
   EXPECT_EQ(market.stats().number("faults"), 16);
@@ -265,6 +270,17 @@ TEST(MarketLoadTest, KeepAliveServesManyRequestsOnOneConnection) {
     connects += now;
   }
   EXPECT_EQ(connects, 1);
+  // The statistics tell the connections apart: twenty requests on one, then
+  // three more each on a connection of its own.
+  EXPECT_EQ(market.stats().number("client_connections"), 1);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(http_get(market.host_url("detail.localhost") + "/offer/600000000001.html").status,
+              200);
+  const auto stats = market.stats();
+  EXPECT_EQ(stats.number("requests"), 23);
+  EXPECT_EQ(stats.number("client_connections"), 4);
+  ASSERT_TRUE(market.reset_stats());
+  EXPECT_EQ(market.stats().number("client_connections"), 0);
 }
 
 } // namespace

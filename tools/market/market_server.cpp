@@ -158,7 +158,7 @@ void MarketServer::Impl::handle(const httplib::Request& request, httplib::Respon
     return;
   }
 
-  stats.record_request(host, target);
+  stats.record_request(host, target, request.remote_port);
   if (is_picture_host(host))
     stats.add(Counter::picture_requests);
   const FaultDecision decision = faults.decide(host, target, host != kConfigHost);

@@ -66,11 +66,12 @@ std::string printable_target(std::string_view target) {
   return out;
 }
 
-void Stats::record_request(std::string_view host, std::string_view target) {
+void Stats::record_request(std::string_view host, std::string_view target, int client_port) {
   const std::string shown = printable_target(target);
   const std::string path = shown.substr(0, shown.find('?'));
   std::lock_guard lock(mutex_);
   ++requests_;
+  client_ports_.insert(client_port);
   auto& counts = hosts_[std::string(host)];
   ++counts.requests;
   ++counts.paths[path];
@@ -90,6 +91,7 @@ void Stats::record_api_key(std::string_view app_key) {
 void Stats::reset() {
   std::lock_guard lock(mutex_);
   requests_ = 0;
+  client_ports_.clear();
   hosts_.clear();
   api_keys_.clear();
   counters_.clear();
@@ -98,6 +100,7 @@ void Stats::reset() {
 std::string Stats::to_json() const {
   std::lock_guard lock(mutex_);
   std::string out = "{\"requests\":" + std::to_string(requests_);
+  out += ",\"client_connections\":" + std::to_string(client_ports_.size());
   for (const auto& [counter, name] : kCounterNames) {
     const auto it = counters_.find(counter);
     out += "," + json_string(name) + ":" + std::to_string(it == counters_.end() ? 0 : it->second);

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,9 @@ enum class Counter {
 // What the simulator has been asked, for /_stats. Thread-safe.
 class Stats {
 public:
-  // One request: host without port, and the raw target as it came (path and query).
-  void record_request(std::string_view host, std::string_view target);
+  // One request: host without port, the raw target as it came (path and query)
+  // and the client's port, which tells its connection from the others.
+  void record_request(std::string_view host, std::string_view target, int client_port);
   void add(Counter counter);
   void record_api_key(std::string_view app_key);
   void reset();
@@ -41,6 +43,7 @@ private:
   };
   mutable std::mutex mutex_;
   long long requests_ = 0;
+  std::set<int> client_ports_; // one per connection the counted requests came on
   std::map<std::string, HostCounts> hosts_;
   std::map<std::string, long long> api_keys_;
   std::map<Counter, long long> counters_;
