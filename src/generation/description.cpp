@@ -6,8 +6,6 @@
 #include "generation/picture_prefetch.h"
 #include "generation/picture_type.h"
 #include "regex/regex_matcher.h"
-#include "web/download.h"
-#include "web/retry.h"
 #include "xml/xml_tree.h"
 
 #include <algorithm>

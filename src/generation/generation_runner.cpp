@@ -8,6 +8,7 @@
 #include "generation/offer_fields.h"
 #include "generation/offer_request.h"
 #include "generation/picture_prefetch.h"
+#include "generation/run_log.h"
 #include "generation/worker_context.h"
 
 #include <filesystem>
@@ -20,10 +21,6 @@ constexpr std::string_view kCheckSavePath = "请检查保存的文件名是否�
 constexpr std::string_view kTooManyItems =
     "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
 constexpr std::string_view kNotice = "提示";
-
-std::string progress(int item_number, int total) {
-  return std::to_string(item_number) + "/" + std::to_string(total);
-}
 
 // The failed-items list beside a package: its name without the extension, then
 // "-failed.txt".
@@ -50,7 +47,7 @@ void GenerationRunner::set_report_observer(ReportObserver observer) {
 }
 
 void GenerationRunner::log(std::string_view message) const {
-  state_.append_log(time_text(clock_) + std::string(message));
+  RunLog{state_, clock_}.append(message);
 }
 
 bool GenerationRunner::start_generation() {
@@ -212,10 +209,13 @@ std::vector<GenerationRunner::WorkerThread> GenerationRunner::take_ended_threads
 void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& run,
                                          int worker_number) {
   GenerationRun* const r = run.get();
-  const RunEnvironment env{
-      state_, clock_, settings_.api_gateway_host, run->total(), run->cancel_flag(), [r] {
-        return r->pass_gate();
-      }};
+  const RunEnvironment env{state_,
+                           clock_,
+                           settings_.api_gateway_host,
+                           run->total(),
+                           run->cancel_flag(),
+                           [r] { return r->pass_gate(); },
+                           settings_.fetch};
   const int ring_size = static_cast<int>(state_.credentials().size());
   const int total = run->total();
 
@@ -239,7 +239,7 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
     const ItemRow& list_row_now = run->item(item);
     w.row = OfferRow{};
     w.row.offer_id = list_row_now.offer_id;
-    log("线程：" + std::to_string(worker_number) + "  开始下载 第：" + progress(item, total) +
+    log("线程：" + std::to_string(worker_number) + "  开始下载 第：" + item_position(item, total) +
         " 个宝贝:" + list_row_now.title + "\r\n");
 
     const OfferAnswer answer = fetch_offer(w, env);
@@ -248,7 +248,7 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
     if (answer == OfferAnswer::NoAnswer) {
       // Nothing came back even after the retries: the item fails here, named,
       // without the lines of an item that was read.
-      log("线程：" + std::to_string(worker_number) + "  第：" + progress(item, total) +
+      log("线程：" + std::to_string(worker_number) + "  第：" + item_position(item, total) +
           " 个宝贝 下载失败！接口无应答 宝贝ID：" + w.row.offer_id + "\r\n");
       run->record_failed_item(item, list_row_now);
       run->count_item_done();
@@ -270,6 +270,7 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
                              run->package_type(),
                              run->cancel_flag(),
                              [r] { return r->pass_gate(); }};
+    item_context.fetch = settings_.fetch;
     // Every picture of the item is fetched at once, then the steps below use
     // the results in their own order.
     PicturePrefetch prefetched;
@@ -289,7 +290,7 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
 
     if (!w.row.title.empty()) {
       if (const size_t lacking = package_row_gbk_replacements(w.row, run->package_type()))
-        log("线程：" + std::to_string(worker_number) + "  第：" + progress(item, total) +
+        log("线程：" + std::to_string(worker_number) + "  第：" + item_position(item, total) +
             " 个宝贝 有 " + std::to_string(lacking) + " 个字符GBK中没有，数据包中已写为？\r\n");
       append_package_row(run->rows(), w.row, run->package_type());
       run->count_success();
@@ -297,7 +298,7 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
       run->record_failed_item(item, list_row_now);
     }
     run->count_item_done();
-    log(" 线程：" + std::to_string(worker_number) + " 第：" + progress(item, total) +
+    log(" 线程：" + std::to_string(worker_number) + " 第：" + item_position(item, total) +
         " 个宝贝 下载完成！\r\n");
   }
   if (run->count_finished_worker())
@@ -313,7 +314,7 @@ void GenerationRunner::finish_run(GenerationRun& run, const WorkerContext& worke
   }
   const RunReport report{run.total(), run.succeeded(), run.total() - run.succeeded()};
   log(" 线程：" + std::to_string(worker.worker_number) + " 第：" +
-      progress(worker.item_number, run.total()) + " 个宝贝 下载完成！成功： " +
+      item_position(worker.item_number, run.total()) + " 个宝贝 下载完成！成功： " +
       std::to_string(report.succeeded) + " 失败：" + std::to_string(report.failed) +
       " 正在写文件...\r\n");
   write_package(run);

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/message_sink.h"
 #include "generation/completion_report.h"
+#include "generation/generation_fetch.h"
 #include "generation/generation_run.h"
 #include "generation/picture_folder.h"
 #include "generation/run_controls.h"
@@ -29,6 +30,8 @@ struct GenerationSettings {
   // picture when its step needs it: the design before connections were kept and
   // an item's pictures fetched together. Only for measuring the difference.
   bool one_at_a_time = false;
+  // Where the workers' requests go; the web when null. Must outlive the runner.
+  GenerationFetch* fetch = nullptr;
 };
 
 // Starts, pauses and stops generation runs over the item list: the three button

@@ -1,15 +1,19 @@
 #include "generation/item_context.h"
 
-#include "core/time_text.h"
+#include "generation/run_log.h"
 
 namespace kestrani {
 
-void ItemContext::log(const std::string& message) const {
-  state.append_log(time_text(clock) + message);
+void ItemContext::log(std::string_view message) const {
+  RunLog{state, clock}.append(message);
 }
 
 std::string ItemContext::position() const {
-  return std::to_string(item_number) + "/" + std::to_string(total);
+  return item_position(item_number, total);
+}
+
+GenerationFetch& ItemContext::fetcher() const {
+  return fetch ? *fetch : web_generation_fetch();
 }
 
 bool ItemContext::cancelled() const {

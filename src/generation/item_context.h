@@ -2,10 +2,12 @@
 
 #include "core/app_state.h"
 #include "core/clock.h"
+#include "generation/generation_fetch.h"
 
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace kestrani {
 
@@ -34,11 +36,14 @@ struct ItemContext {
   PicturePrefetch* prefetched = nullptr;
   // Tells without waiting whether the run is paused (may be empty).
   std::function<bool()> paused{};
+  // Where the pictures come from; the web when null.
+  GenerationFetch* fetch = nullptr;
 
-  // Appends a log line: the clock's time text, then the message.
-  void log(const std::string& message) const;
-  // "item_number/total", as the log lines show the item.
+  // Appends a log line (see RunLog).
+  void log(std::string_view message) const;
+  // The item as the log lines show it (see item_position).
   std::string position() const;
+  GenerationFetch& fetcher() const;
   bool cancelled() const;
   // Waits at the pause gate; false when the run was stopped meanwhile.
   bool may_download() const;

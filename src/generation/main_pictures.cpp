@@ -4,7 +4,6 @@
 #include "core/file_io.h"
 #include "core/time_text.h"
 #include "generation/picture_prefetch.h"
-#include "web/retry.h"
 #include "xml/xml_tree.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "generation/offer_fields.h"
 
 #include "core/text.h"
+#include "generation/run_log.h"
 
 namespace kestrani {
 namespace {
@@ -116,10 +117,6 @@ std::string sku_props_text(const XmlTree& xml) {
   return k + ";";
 }
 
-std::string progress(const WorkerContext& w, const RunEnvironment& env) {
-  return std::to_string(w.item_number) + "/" + std::to_string(env.total);
-}
-
 } // namespace
 
 std::string clean_title(std::string_view subject) {
@@ -132,8 +129,8 @@ std::string clean_title(std::string_view subject) {
 }
 
 void map_offer_fields(WorkerContext& w, int package_type, const RunEnvironment& env) {
-  env.log("线程：" + std::to_string(w.worker_number) + "  开始获取 第：" + progress(w, env) +
-          " 个宝贝   基本信息！\r\n");
+  env.log("线程：" + std::to_string(w.worker_number) + "  开始获取 第：" +
+          item_position(w.item_number, env.total) + " 个宝贝   基本信息！\r\n");
   XmlTree& xml = w.xml;
   OfferRow& row = w.row;
   row.title = clean_title(xml.get_text(at("subject")));
@@ -152,8 +149,8 @@ void map_offer_fields(WorkerContext& w, int package_type, const RunEnvironment& 
     row.sku_props = sku_props_text(xml);
     row.retail_price = xml.get_text(at("retailPrice/amount"));
   }
-  env.log("线程：" + std::to_string(w.worker_number) + "  获取成功 第：" + progress(w, env) +
-          " 个宝贝   基本信息！\r\n");
+  env.log("线程：" + std::to_string(w.worker_number) + "  获取成功 第：" +
+          item_position(w.item_number, env.total) + " 个宝贝   基本信息！\r\n");
 }
 
 } // namespace kestrani

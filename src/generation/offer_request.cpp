@@ -99,7 +99,7 @@ OfferAnswer fetch_offer(WorkerContext& w, const RunEnvironment& env) {
     if (!env.may_go_on())
       return OfferAnswer::Stopped;
     const ApiCredential& credential = ring[static_cast<size_t>(w.credential_index - 1)];
-    const FetchAttempt answer = fetch_with_retries(
+    const FetchAttempt answer = env.fetcher().request_offer(
         build_offer_request_url(w.row.offer_id, credential, env.api_gateway_host), hooks);
     if (env.stopped())
       return OfferAnswer::Stopped;

@@ -2,7 +2,6 @@
 
 #include "generation/description.h"
 #include "generation/main_pictures.h"
-#include "web/download.h"
 #include "web/retry.h"
 
 namespace kestrani {
@@ -51,7 +50,8 @@ bool prefetch_item_pictures(const XmlTree& answer, const ItemContext& item,
     return !item.cancelled();
 
   const RetryHooks hooks = hooks_of(item);
-  std::vector<FetchAttempt> results = download_all(urls, hooks);
+  GenerationFetch& fetch = item.fetcher();
+  std::vector<FetchAttempt> results = fetch.download_pictures(urls, PictureRound::First, hooks);
   if (item.cancelled())
     return false;
 
@@ -65,7 +65,7 @@ bool prefetch_item_pictures(const XmlTree& answer, const ItemContext& item,
   }
   std::vector<FetchAttempt> second;
   if (!again.empty()) {
-    second = download_all(again, hooks, /*with_retries=*/false);
+    second = fetch.download_pictures(again, PictureRound::Again, hooks);
     if (item.cancelled())
       return false;
   }
@@ -83,9 +83,7 @@ FetchAttempt item_picture_download(const ItemContext& item, const std::string& u
     if (std::optional<FetchAttempt> ready = item.prefetched->take(url, round))
       return std::move(*ready);
   }
-  if (round == PictureRound::Again)
-    return download_attempt(url, item.cancel, item.session);
-  return download_with_retries(url, hooks_of(item));
+  return item.fetcher().download_picture(url, round, hooks_of(item));
 }
 
 } // namespace kestrani

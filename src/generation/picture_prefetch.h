@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generation/generation_fetch.h"
 #include "generation/item_context.h"
 #include "web/web_fetch.h"
 
@@ -13,10 +14,6 @@ namespace kestrani {
 
 class XmlTree;
 class RegexMatcher;
-
-// Which download of a picture: the first (asked again after failures that may
-// pass), or the one further attempt of failure mode 3.
-enum class PictureRound { First, Again };
 
 // An item's picture downloads made ahead of time, all at once, and handed out
 // in the order the item's steps ask for them. Owned by the worker for one item.
@@ -41,7 +38,7 @@ bool prefetch_item_pictures(const XmlTree& answer, const ItemContext& item,
 
 // A picture download for one of the item's steps: the prefetched result when
 // there is one, otherwise a download made now (through the item's session when
-// it has one).
+// it has one). Either way it came through the item's fetcher.
 FetchAttempt item_picture_download(const ItemContext& item, const std::string& url,
                                    PictureRound round);
 

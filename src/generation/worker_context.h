@@ -2,8 +2,9 @@
 
 #include "core/app_state.h"
 #include "core/clock.h"
-#include "core/time_text.h"
+#include "generation/generation_fetch.h"
 #include "generation/package_file.h"
+#include "generation/run_log.h"
 #include "regex/regex_matcher.h"
 #include "web/transfer_session.h"
 #include "xml/xml_tree.h"
@@ -17,7 +18,8 @@
 namespace kestrani {
 
 // What every step of a generation worker reads besides its own context: the
-// shared state, the clock, the run's size and its stop hooks.
+// shared state, the clock, the run's size, its stop hooks and where its
+// requests go.
 struct RunEnvironment {
   AppState& state;
   const Clock& clock;
@@ -25,6 +27,7 @@ struct RunEnvironment {
   int total = 0;
   const std::atomic<bool>* cancel = nullptr; // the run's cancellation flag
   std::function<bool()> pass_gate;           // waits while paused; false once stopped
+  GenerationFetch* fetch = nullptr;          // where requests go; the web when null
 
   // Waits at the pause gate; false when the run was stopped.
   bool may_go_on() const {
@@ -33,10 +36,8 @@ struct RunEnvironment {
     return !(cancel && cancel->load());
   }
   bool stopped() const { return cancel && cancel->load(); }
-  // Appends TimeText followed by the message to the operation log.
-  void log(std::string_view message) const {
-    state.append_log(time_text(clock) + std::string(message));
-  }
+  void log(std::string_view message) const { RunLog{state, clock}.append(message); }
+  GenerationFetch& fetcher() const { return fetch ? *fetch : web_generation_fetch(); }
 };
 
 // One worker's own state, never shared: its number, its place in the credential
