@@ -24,18 +24,16 @@ template <typename E, typename F> void for_each_text(E& e, F f) {
 
 } // namespace
 
-Endpoints Endpoints::for_local_market(int port) {
-  const std::string p = ":" + std::to_string(port);
-  Endpoints e;
-  e.config_server_base = "http://config.localhost" + p;
-  e.api_gateway_host = "gw.localhost" + p;
-  e.offer_detail_host = "detail.localhost" + p;
-  e.tmall_detail_host = "detail.tmall.localhost" + p;
-  e.taobao_item_host = "item.taobao.localhost" + p;
-  e.news_page_address = "http://market.localhost" + p + "/";
-  e.help_page_address = "http://market.localhost" + p + "/";
-  e.support_contact_address = "http://market.localhost" + p + "/";
-  return e;
+Endpoints::Endpoints(int market_port) {
+  const std::string p = ":" + std::to_string(market_port);
+  config_server_base = "http://config.localhost" + p;
+  api_gateway_host = "gw.localhost" + p;
+  offer_detail_host = "detail.localhost" + p;
+  tmall_detail_host = "detail.tmall.localhost" + p;
+  taobao_item_host = "item.taobao.localhost" + p;
+  news_page_address = "http://market.localhost" + p + "/";
+  help_page_address = "http://market.localhost" + p + "/";
+  support_contact_address = "http://market.localhost" + p + "/";
 }
 
 Endpoints load_endpoints(const std::string& path) {
