@@ -58,12 +58,16 @@ Endpoints load_endpoints(const std::string& path) {
 bool save_endpoints(const Endpoints& endpoints, const std::string& path, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  IniFile ini = IniFile::load(path);
-  for_each_text(endpoints,
-                [&](const char* key, const std::string& field) { ini.set(kSection, key, field); });
-  ini.set(kSection, "KeyHeadCount", std::to_string(endpoints.key_head_count));
-  ini.set(kSection, "SecretHeadCount", std::to_string(endpoints.secret_head_count));
-  return ini.save(path, error);
+  return update_ini_file(
+      path,
+      [&](IniFile& ini) {
+        for_each_text(endpoints, [&](const char* key, const std::string& field) {
+          ini.set(kSection, key, field);
+        });
+        ini.set(kSection, "KeyHeadCount", std::to_string(endpoints.key_head_count));
+        ini.set(kSection, "SecretHeadCount", std::to_string(endpoints.secret_head_count));
+      },
+      error);
 }
 
 } // namespace kestrani
