@@ -13,6 +13,7 @@
 #include "core/message_sink.h"
 #include "generation/generation_runner.h"
 #include "market_credentials.h"
+#include "support/fakes.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
 
@@ -101,7 +102,7 @@ struct Bench {
     state.set_desc_picture_failure_mode(3);
     state.choose_save_path(out.file("bench.csv"));
     RunControls controls;
-    RecordingMessageSink messages;
+    test::RecordingMessageSink messages;
     GenerationSettings settings{market->host_port("gw.localhost"), out.path()};
     settings.one_at_a_time = one_at_a_time;
     GenerationRunner runner(state, controls, messages, settings);

@@ -14,6 +14,7 @@
 #include "shell/ui/collection_page.h"
 #include "shell/ui/desktop_app.h"
 #include "shell/ui/main_window.h"
+#include "support/fakes.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
 
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   test::TempDir home;
-  RecordingMessageSink messages;
+  test::RecordingMessageSink messages;
   ui::DesktopOptions options{.home_folder = home.path(),
                              .endpoints = Endpoints::for_local_market(market.port()),
                              .messages = &messages,

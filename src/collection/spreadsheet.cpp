@@ -1,6 +1,7 @@
 #include "collection/spreadsheet.h"
 
 #include "core/codepage.h"
+#include "core/utf8.h"
 
 #include <fcntl.h>
 #include <unistd.h>

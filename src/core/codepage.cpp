@@ -1,5 +1,7 @@
 #include "core/codepage.h"
 
+#include "core/utf8.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <iconv.h>
@@ -80,44 +82,6 @@ std::string convert(const IconvHandle& cd, std::string_view input, OnBad on_bad)
 }
 
 } // namespace
-
-size_t utf8_sequence_length(std::string_view text, size_t pos) {
-  if (pos >= text.size())
-    return 0;
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(pos);
-  size_t length;
-  uint32_t min_value;
-  uint32_t value;
-  if (lead < 0x80)
-    return 1;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    min_value = 0x80;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    min_value = 0x800;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    min_value = 0x10000;
-    value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (pos + length > text.size())
-    return 0;
-  for (size_t i = 1; i < length; ++i) {
-    unsigned char c = byte(pos + i);
-    if ((c & 0xC0) != 0x80)
-      return 0;
-    value = (value << 6) | (c & 0x3F);
-  }
-  if (value < min_value || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-    return 0;
-  return length;
-}
 
 std::string sanitize_utf8(std::string_view text) {
   std::string out;

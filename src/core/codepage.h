@@ -36,8 +36,4 @@ std::vector<std::string> missing_codepages(const CodepageOpener& can_open = icon
 // Copies UTF-8 text, replacing every invalid byte sequence by U+FFFD.
 std::string sanitize_utf8(std::string_view text);
 
-// Length of the valid UTF-8 sequence starting at text[pos], or 0 when the
-// bytes there are not a valid sequence.
-size_t utf8_sequence_length(std::string_view text, size_t pos);
-
 } // namespace kestrani

@@ -61,7 +61,7 @@ bool read_file(const std::string& path, Bytes& out) {
 namespace {
 
 bool write_file_replacing(const std::string& path, const Bytes& bytes, std::string* error,
-                          bool sync) {
+                          bool sync, const WriteSome& write_some) {
   std::string temp = path + ".XXXXXX";
   FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) {
@@ -70,7 +70,7 @@ bool write_file_replacing(const std::string& path, const Bytes& bytes, std::stri
   }
   size_t written = 0;
   while (written < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+    ssize_t n = write_some(fd.get(), bytes.data() + written, bytes.size() - written);
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -98,14 +98,23 @@ bool write_file_replacing(const std::string& path, const Bytes& bytes, std::stri
   return true;
 }
 
+ssize_t write_to_file(int fd, const char* data, size_t size) {
+  return ::write(fd, data, size);
+}
+
 } // namespace
 
 bool write_file_atomically(const std::string& path, const Bytes& bytes, std::string* error) {
-  return write_file_replacing(path, bytes, error, /*sync=*/true);
+  return write_file_replacing(path, bytes, error, /*sync=*/true, write_to_file);
+}
+
+bool write_file_atomically(const std::string& path, const Bytes& bytes, std::string* error,
+                           const WriteSome& write_some) {
+  return write_file_replacing(path, bytes, error, /*sync=*/true, write_some);
 }
 
 bool write_file_unsynced(const std::string& path, const Bytes& bytes, std::string* error) {
-  return write_file_replacing(path, bytes, error, /*sync=*/false);
+  return write_file_replacing(path, bytes, error, /*sync=*/false, write_to_file);
 }
 
 } // namespace kestrani

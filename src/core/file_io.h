@@ -2,7 +2,9 @@
 
 #include "core/bytes.h"
 
+#include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace kestrani {
 
@@ -14,6 +16,14 @@ bool read_file(const std::string& path, Bytes& out);
 // as it was and error (when given) says why.
 bool write_file_atomically(const std::string& path, const Bytes& bytes,
                            std::string* error = nullptr);
+
+// Puts up to size bytes into the open file fd as ::write does: the count
+// written, or -1 with errno set.
+using WriteSome = std::function<ssize_t(int fd, const char* data, size_t size)>;
+// write_file_atomically with every write of the temporary file going through
+// write_some, so that a disk that fails part way can be staged.
+bool write_file_atomically(const std::string& path, const Bytes& bytes, std::string* error,
+                           const WriteSome& write_some);
 
 // Like write_file_atomically, but without waiting for the bytes to reach the
 // disk: the file still never appears half-written under its name, yet a crash

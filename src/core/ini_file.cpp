@@ -4,6 +4,8 @@
 #include "core/file_io.h"
 #include "core/text.h"
 
+#include <filesystem>
+
 namespace kestrani {
 namespace {
 
@@ -44,6 +46,33 @@ std::optional<KeyValue> key_value(std::string_view line) {
   if (key.empty() || key.front() == ';')
     return std::nullopt;
   return KeyValue{key, strip_blanks(line.substr(eq + 1))};
+}
+
+void set_error(std::string* error, std::string text) {
+  if (error)
+    *error = std::move(text);
+}
+
+// The file as it stands before a change; false (with error) when it exists
+// but cannot be read.
+bool load_for_update(const std::string& path, IniFile& ini, std::string* error) {
+  std::error_code ec;
+  const std::filesystem::file_type type = std::filesystem::status(path, ec).type();
+  if (type == std::filesystem::file_type::not_found) {
+    ini = IniFile();
+    return true;
+  }
+  if (type != std::filesystem::file_type::regular) {
+    set_error(error, "cannot read " + path + ": not a regular file");
+    return false;
+  }
+  Bytes bytes;
+  if (!read_file(path, bytes)) {
+    set_error(error, "cannot read " + path);
+    return false;
+  }
+  ini = IniFile::parse(gbk_to_utf8(bytes));
+  return true;
 }
 
 } // namespace
@@ -140,10 +169,6 @@ std::string IniFile::to_text() const {
   return out;
 }
 
-bool IniFile::save(const std::string& path, std::string* error) const {
-  return write_file_atomically(path, utf8_to_gbk(to_text()), error);
-}
-
 std::string read_profile_value(const std::string& path, std::string_view section,
                                std::string_view key) {
   return IniFile::load(path).value(section, key);
@@ -151,9 +176,17 @@ std::string read_profile_value(const std::string& path, std::string_view section
 
 bool write_profile_value(const std::string& path, std::string_view section, std::string_view key,
                          std::string_view value, std::string* error) {
-  IniFile ini = IniFile::load(path);
-  ini.set(section, key, value);
-  return ini.save(path, error);
+  return update_ini_file(
+      path, [&](IniFile& ini) { ini.set(section, key, value); }, error);
+}
+
+bool update_ini_file(const std::string& path, const std::function<void(IniFile&)>& change,
+                     std::string* error) {
+  IniFile ini;
+  if (!load_for_update(path, ini, error))
+    return false;
+  change(ini);
+  return write_file_atomically(path, utf8_to_gbk(ini.to_text()), error);
 }
 
 } // namespace kestrani

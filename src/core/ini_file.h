@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,8 @@ namespace kestrani {
 // file as it was. The file on disk is GBK text; the object holds UTF-8.
 class IniFile {
 public:
-  // Reads path; a missing or unreadable file gives an empty IniFile.
+  // Reads path; a missing or unreadable file gives an empty IniFile. For
+  // reading only: a change goes through update_ini_file.
   static IniFile load(const std::string& path);
   static IniFile parse(std::string_view utf8_text);
 
@@ -26,8 +28,6 @@ public:
   void set(std::string_view section, std::string_view key, std::string_view value);
 
   std::string to_text() const;
-  // Writes the file atomically as GBK; the folder must exist. error says why on failure.
-  bool save(const std::string& path, std::string* error = nullptr) const;
 
 private:
   // Index of the line "[section]", or lines_.size() when absent.
@@ -38,10 +38,18 @@ private:
   std::vector<std::string> lines_;
 };
 
+// Every change of a settings file goes this way: loads path, lets change set
+// its keys, and writes the file back atomically as GBK, keeping every other
+// line; the folder must exist. A missing file starts empty. A file that exists but cannot be read
+// (a read error, or not a regular file) is an error and stays as it was: writing over it would lose
+// everything else it holds. error says why on failure.
+bool update_ini_file(const std::string& path, const std::function<void(IniFile&)>& change,
+                     std::string* error = nullptr);
+
 // Reads one value straight from a file: the empty text when anything is missing.
 std::string read_profile_value(const std::string& path, std::string_view section,
                                std::string_view key);
-// Writes one value into a file, keeping the rest of it; false when it cannot be written.
+// Writes one value into a file through update_ini_file.
 bool write_profile_value(const std::string& path, std::string_view section, std::string_view key,
                          std::string_view value, std::string* error = nullptr);
 

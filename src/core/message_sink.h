@@ -1,9 +1,6 @@
 #pragma once
 
-#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace kestrani {
 
@@ -13,15 +10,6 @@ class MessageSink {
 public:
   virtual ~MessageSink() = default;
   virtual void show_message(std::string_view text, std::string_view caption) = 0;
-};
-
-// Keeps every message, for tests and for callers that show them later.
-class RecordingMessageSink final : public MessageSink {
-public:
-  void show_message(std::string_view text, std::string_view caption) override {
-    messages.emplace_back(std::string(text), std::string(caption));
-  }
-  std::vector<std::pair<std::string, std::string>> messages; // (text, caption)
 };
 
 } // namespace kestrani

@@ -24,18 +24,16 @@ template <typename E, typename F> void for_each_text(E& e, F f) {
 
 } // namespace
 
-Endpoints Endpoints::for_local_market(int port) {
-  const std::string p = ":" + std::to_string(port);
-  Endpoints e;
-  e.config_server_base = "http://config.localhost" + p;
-  e.api_gateway_host = "gw.localhost" + p;
-  e.offer_detail_host = "detail.localhost" + p;
-  e.tmall_detail_host = "detail.tmall.localhost" + p;
-  e.taobao_item_host = "item.taobao.localhost" + p;
-  e.news_page_address = "http://market.localhost" + p + "/";
-  e.help_page_address = "http://market.localhost" + p + "/";
-  e.support_contact_address = "http://market.localhost" + p + "/";
-  return e;
+Endpoints::Endpoints(int market_port) {
+  const std::string p = ":" + std::to_string(market_port);
+  config_server_base = "http://config.localhost" + p;
+  api_gateway_host = "gw.localhost" + p;
+  offer_detail_host = "detail.localhost" + p;
+  tmall_detail_host = "detail.tmall.localhost" + p;
+  taobao_item_host = "item.taobao.localhost" + p;
+  news_page_address = "http://market.localhost" + p + "/";
+  help_page_address = "http://market.localhost" + p + "/";
+  support_contact_address = "http://market.localhost" + p + "/";
 }
 
 Endpoints load_endpoints(const std::string& path) {
@@ -60,12 +58,16 @@ Endpoints load_endpoints(const std::string& path) {
 bool save_endpoints(const Endpoints& endpoints, const std::string& path, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  IniFile ini = IniFile::load(path);
-  for_each_text(endpoints,
-                [&](const char* key, const std::string& field) { ini.set(kSection, key, field); });
-  ini.set(kSection, "KeyHeadCount", std::to_string(endpoints.key_head_count));
-  ini.set(kSection, "SecretHeadCount", std::to_string(endpoints.secret_head_count));
-  return ini.save(path, error);
+  return update_ini_file(
+      path,
+      [&](IniFile& ini) {
+        for_each_text(endpoints, [&](const char* key, const std::string& field) {
+          ini.set(kSection, key, field);
+        });
+        ini.set(kSection, "KeyHeadCount", std::to_string(endpoints.key_head_count));
+        ini.set(kSection, "SecretHeadCount", std::to_string(endpoints.secret_head_count));
+      },
+      error);
 }
 
 } // namespace kestrani

@@ -9,19 +9,27 @@ namespace kestrani {
 // key keeps the built-in default, which points at kestrani-market on its default
 // port on this machine.
 struct Endpoints {
-  std::string config_server_base = "http://config.localhost:18688";
-  std::string api_gateway_host = "gw.localhost:18688";
-  std::string offer_detail_host = "detail.localhost:18688";
-  std::string tmall_detail_host = "detail.tmall.localhost:18688";
-  std::string taobao_item_host = "item.taobao.localhost:18688";
-  std::string news_page_address = "http://market.localhost:18688/";
-  std::string help_page_address = "http://market.localhost:18688/";
-  std::string support_contact_address = "http://market.localhost:18688/";
+  // The port kestrani-market listens on unless told otherwise.
+  static constexpr int kDefaultMarketPort = 18688;
+
+  // The built-in defaults: kestrani-market on its default port.
+  Endpoints() : Endpoints(kDefaultMarketPort) {}
+  // The built-in defaults for a simulator listening on another port.
+  static Endpoints for_local_market(int port) { return Endpoints(port); }
+
+  std::string config_server_base;
+  std::string api_gateway_host;
+  std::string offer_detail_host;
+  std::string tmall_detail_host;
+  std::string taobao_item_host;
+  std::string news_page_address;
+  std::string help_page_address;
+  std::string support_contact_address;
   int key_head_count = 3;
   int secret_head_count = 4;
 
-  // Built-in defaults for a simulator listening on another port.
-  static Endpoints for_local_market(int port);
+private:
+  explicit Endpoints(int market_port);
 };
 
 Endpoints load_endpoints(const std::string& endpoints_ini_path);

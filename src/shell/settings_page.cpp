@@ -1,10 +1,9 @@
 #include "shell/settings_page.h"
 
-#include "core/codepage.h"
-#include "core/file_io.h"
 #include "core/ini_file.h"
 
 #include <filesystem>
+#include <functional>
 
 namespace kestrani {
 namespace {
@@ -16,24 +15,9 @@ std::string_view checked_value(bool on) {
   return on ? settings_text::kChecked : settings_text::kUnchecked;
 }
 
-// Loads the file for an update. A file that exists but cannot be read is an
-// error: writing over it would lose whatever else it holds.
-bool load_for_update(const std::string& path, IniFile& ini, std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    ini = IniFile();
-    return true;
-  }
-  Bytes bytes;
-  if (!read_file(path, bytes)) {
-    error = "cannot read " + path;
-    return false;
-  }
-  ini = IniFile::parse(gbk_to_utf8(bytes));
-  return true;
-}
-
-bool write_settings(const IniFile& ini, const std::string& path, std::string& error) {
+// Creates the options folder when needed, then applies change to the file.
+bool write_settings(const std::string& path, const std::function<void(IniFile&)>& change,
+                    std::string& error) {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
@@ -43,7 +27,7 @@ bool write_settings(const IniFile& ini, const std::string& path, std::string& er
       return false;
     }
   }
-  return ini.save(path, &error);
+  return update_ini_file(path, change, &error);
 }
 
 void show_save_error(MessageSink& messages, const std::string& path) {
@@ -99,38 +83,39 @@ void load_download_settings(SettingsPage& page, const std::string& options_path)
 bool save_download_settings(SettingsPage& page, const std::string& options_path,
                             MessageSink& messages) {
   AppState& state = page.state();
-  IniFile ini;
-  std::string error;
-  bool writable = load_for_update(options_path, ini, error);
-
-  ini.set(kPictureSection, "download", checked_value(page.download_checked()));
-  ini.set(kPictureSection, "taobao_only", checked_value(page.taobao_only_checked()));
-
   const std::string& text = page.failure_text();
+  int mode = 0;
+  for (size_t i = 0; i < settings_text::kFailureItems.size(); ++i) {
+    if (text == settings_text::kFailureItems[i])
+      mode = static_cast<int>(i) + 1;
+  }
+  const int type = page.business_package_checked() ? 4 : 5;
+
+  std::string error;
+  const bool written = write_settings(
+      options_path,
+      [&](IniFile& ini) {
+        ini.set(kPictureSection, "download", checked_value(page.download_checked()));
+        ini.set(kPictureSection, "taobao_only", checked_value(page.taobao_only_checked()));
+        // Without a failure mode the two check boxes stay written; nothing else changes.
+        if (text.empty())
+          return;
+        if (mode != 0)
+          ini.set(kPictureSection, "fall", std::to_string(mode));
+        ini.set(kSaveSection, "type", std::to_string(type));
+      },
+      error);
+
   if (text.empty()) {
-    // The two check boxes stay written; nothing else changes.
-    if (writable)
-      writable = write_settings(ini, options_path, error);
     messages.show_message(settings_text::kChooseFailureMode, "信息：");
-    if (!writable)
+    if (!written)
       show_save_error(messages, options_path);
     return false;
   }
-  for (size_t i = 0; i < settings_text::kFailureItems.size(); ++i) {
-    if (text == settings_text::kFailureItems[i]) {
-      const int mode = static_cast<int>(i) + 1;
-      ini.set(kPictureSection, "fall", std::to_string(mode));
-      state.set_desc_picture_failure_mode(mode);
-    }
-  }
-
-  const int type = page.business_package_checked() ? 4 : 5;
-  ini.set(kSaveSection, "type", std::to_string(type));
+  if (mode != 0)
+    state.set_desc_picture_failure_mode(mode);
   state.set_package_type(type);
-
-  if (writable)
-    writable = write_settings(ini, options_path, error);
-  if (!writable) {
+  if (!written) {
     show_save_error(messages, options_path);
     return false;
   }

@@ -1,7 +1,7 @@
 #include "shell/startup.h"
 
-#include "core/codepage.h"
 #include "core/time_text.h"
+#include "core/utf8.h"
 #include "web/web_fetch_com.h"
 #include "xml/xml_tree.h"
 

@@ -5,8 +5,8 @@
 
 #include "core/codepage.h"
 #include "core/text.h"
+#include "core/utf8.h"
 #include "xml/byte_scan.h"
-#include "xml/utf8_valid.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "collection/collection_context.h"
-#include "core/clock.h"
+#include "support/fakes.h"
 
 #include <atomic>
 #include <functional>
@@ -13,13 +13,6 @@
 #include <vector>
 
 namespace kestrani::test {
-
-// A clock that always reads 26 April 2014, 6:40:05.
-class FixedClock final : public Clock {
-public:
-  LocalDateTime now_local() const override { return {2014, 4, 26, 6, 40, 5, 0}; }
-};
-inline constexpr const char* kFixedTimeText = "2014年4月26日6时40分5秒";
 
 // Pages served from a table instead of the network; every request is
 // recorded. An address not in the table gives the empty page; an address

@@ -2,6 +2,7 @@
 #include "core/codepage.h"
 #include "core/file_io.h"
 #include "item_row_printing.h"
+#include "support/fakes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ class ListFileTest : public testing::Test {
 protected:
   test::TempDir dir;
   AppState state;
-  RecordingMessageSink messages;
+  test::RecordingMessageSink messages;
 };
 
 TEST_F(ListFileTest, ExportThenImportGivesTheSameRowsBack) {
@@ -108,7 +109,7 @@ TEST_F(ListFileTest, ExportThenImportGivesTheSameRowsBack) {
                      {"Tee 表", "", "http://item.taobao.localhost/item.htm?id=2", "2"},
                      {"\xe7\x9b\xb4|\xe6\xa1\xb6", "9", "http://x/3", "3"}};
   state.replace_rows(rows);
-  FixedListFileDialog dialog(dir.file("list.txt"));
+  test::FixedListFileDialog dialog(dir.file("list.txt"));
   export_list(state, dialog, messages);
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_EQ(messages.messages[0],
@@ -131,7 +132,7 @@ TEST_F(ListFileTest, EmptyAddressRowIsSkippedAndImportReplacesTheList) {
   write_gbk(dir.file("in.txt"),
             "a||1||2.00||http://x/1\nno address||2||3.00||\na||1||||http://x/1\n");
   state.replace_rows({{"old 1", "", "http://o/1", "9"}, {"old 2", "", "http://o/2", "8"}});
-  FixedListFileDialog dialog(dir.file("in.txt"));
+  test::FixedListFileDialog dialog(dir.file("in.txt"));
   import_list(state, dialog, messages);
   EXPECT_EQ(state.rows(), (Rows{{"a", "2.00", "http://x/1", "1"}, {"a", "", "http://x/1", "1"}}));
 }
@@ -139,7 +140,7 @@ TEST_F(ListFileTest, EmptyAddressRowIsSkippedAndImportReplacesTheList) {
 TEST_F(ListFileTest, LineBreakInsideACellDoesNotCutItsRow) {
   state.replace_rows({{"\n  多行\r\n标题\r", "1", "http://x/1", "1"}});
   EXPECT_EQ(state.log_text(), ""); // nothing GBK lacks: no note
-  FixedListFileDialog dialog(dir.file("list.txt"));
+  test::FixedListFileDialog dialog(dir.file("list.txt"));
   export_list(state, dialog, messages);
   import_list(state, dialog, messages);
   EXPECT_EQ(state.rows(), (Rows{{"多行 标题 ", "1", "http://x/1", "1"}}));
@@ -147,7 +148,7 @@ TEST_F(ListFileTest, LineBreakInsideACellDoesNotCutItsRow) {
 
 TEST_F(ListFileTest, ExportLogsTheRowsWhoseCharactersGbkLacks) {
   state.replace_rows({{"杯子😀", "1", "http://x/1", "101"}, {"杯子", "1", "http://x/2", "102"}});
-  FixedListFileDialog dialog(dir.file("list.txt"));
+  test::FixedListFileDialog dialog(dir.file("list.txt"));
   export_list(state, dialog, messages);
   const std::string log = state.log_text();
   EXPECT_NE(log.find("  列表文件第 1 行 宝贝ID：101 有 1 个字符GBK中没有，已写为？\r\n"),
@@ -159,7 +160,7 @@ TEST_F(ListFileTest, ExportLogsTheRowsWhoseCharactersGbkLacks) {
 TEST_F(ListFileTest, UnreadableFileKeepsTheListAndSaysSo) {
   const Rows rows = {{"kept", "1", "http://x/1", "1"}};
   state.replace_rows(rows);
-  FixedListFileDialog dialog(dir.file("missing.txt"));
+  test::FixedListFileDialog dialog(dir.file("missing.txt"));
   import_list(state, dialog, messages);
   EXPECT_EQ(state.rows(), rows);
   ASSERT_EQ(messages.messages.size(), 1u);
@@ -175,7 +176,7 @@ TEST_F(ListFileTest, UnwritableFileIsReportedAndAnEarlierFileStaysWhole) {
   } cases[] = {{dir.file("no/such/folder/list.txt")}, {dir.path()}};
   for (const auto& c : cases) {
     messages.messages.clear();
-    FixedListFileDialog dialog(c.path);
+    test::FixedListFileDialog dialog(c.path);
     export_list(state, dialog, messages);
     ASSERT_EQ(messages.messages.size(), 1u) << c.path;
     EXPECT_TRUE(messages.messages[0].first.starts_with("宝贝列表导出失败，文件无法写入：" + c.path))
@@ -186,12 +187,12 @@ TEST_F(ListFileTest, UnwritableFileIsReportedAndAnEarlierFileStaysWhole) {
 }
 
 TEST_F(ListFileTest, EmptyListOrCancelledDialogDoesNothing) {
-  FixedListFileDialog dialog(dir.file("list.txt"));
+  test::FixedListFileDialog dialog(dir.file("list.txt"));
   export_list(state, dialog, messages);
   EXPECT_EQ(dialog.save_dialogs, 0);
 
   state.replace_rows({{"t", "1", "http://x/1", "1"}});
-  FixedListFileDialog cancelled(std::nullopt);
+  test::FixedListFileDialog cancelled(std::nullopt);
   export_list(state, cancelled, messages);
   import_list(state, cancelled, messages);
   EXPECT_EQ(cancelled.save_dialogs, 1);

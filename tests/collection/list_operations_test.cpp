@@ -1,5 +1,6 @@
 #include "collection/list_operations.h"
 #include "item_row_printing.h"
+#include "support/fakes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +66,8 @@ class ListMenuTest : public testing::Test {
 protected:
   test::TempDir dir;
   AppState state;
-  RecordingDesktopServices desktop;
-  RecordingMessageSink messages;
+  test::RecordingDesktopServices desktop;
+  test::RecordingMessageSink messages;
 
   void choose(ListMenuAction action, std::optional<size_t> current,
               std::vector<size_t> selected = {}) {

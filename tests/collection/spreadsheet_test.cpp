@@ -1,4 +1,5 @@
 #include "collection/spreadsheet.h"
+#include "support/fakes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -154,8 +155,8 @@ TEST(SpreadsheetTest, OpensTheFileAfterWritingAndReportsAFolderItCannotWriteTo) 
   test::TempDir dir;
   AppState state;
   state.append_row("a", "1", "http://x/1", "1");
-  RecordingDesktopServices desktop;
-  RecordingMessageSink messages;
+  test::RecordingDesktopServices desktop;
+  test::RecordingMessageSink messages;
 
   open_list_in_spreadsheet(state, dir.path(), desktop, messages);
   ASSERT_EQ(desktop.calls.size(), 1u);

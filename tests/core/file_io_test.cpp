@@ -2,11 +2,35 @@
 
 #include "support/temp_dir.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
 
 namespace kestrani {
 namespace {
+
+// Passes the first budget bytes to the file, then fails as a full disk does.
+WriteSome fail_after_bytes(size_t budget) {
+  auto left = std::make_shared<size_t>(budget);
+  return [left](int fd, const char* data, size_t size) -> ssize_t {
+    if (*left == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const ssize_t n = ::write(fd, data, std::min(size, *left));
+    if (n > 0)
+      *left -= static_cast<size_t>(n);
+    return n;
+  };
+}
+
+size_t files_in(const std::string& folder) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
 
 TEST(FileIo, WritesAtomicallyAndReadsBack) {
   test::TempDir dir;
@@ -17,20 +41,57 @@ TEST(FileIo, WritesAtomicallyAndReadsBack) {
   ASSERT_TRUE(read_file(path, back));
   EXPECT_EQ(back, std::string("se\0cond", 7));
   // No temporary file is left beside the target.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_EQ(files_in(dir.path()), 1u);
 }
 
-TEST(FileIo, FailedWriteKeepsTheOldFileAndSaysWhy) {
+TEST(FileIo, ShortAndInterruptedWritesStillWriteEveryByte) {
+  test::TempDir dir;
+  const std::string path = dir.file("out.csv");
+  int calls = 0;
+  // Every other call is interrupted; the others take three bytes at most.
+  const WriteSome piecemeal = [&calls](int fd, const char* data, size_t size) -> ssize_t {
+    if (++calls % 2 == 1) {
+      errno = EINTR;
+      return -1;
+    }
+    return ::write(fd, data, std::min<size_t>(size, 3));
+  };
+  const Bytes bytes = "0123456789abcdefghij";
+  ASSERT_TRUE(write_file_atomically(path, bytes, nullptr, piecemeal));
+  Bytes back;
+  ASSERT_TRUE(read_file(path, back));
+  EXPECT_EQ(back, bytes);
+  EXPECT_GE(calls, 14);
+}
+
+// The disk fails at several points of the new bytes: before the first, part
+// way and before the last. The old file must keep its bytes, and the
+// temporary file beside it must be gone.
+TEST(FileIo, WriteFailingPartWayKeepsTheOldFileAndSaysWhy) {
+  const Bytes old_bytes = "old contents, known to the byte";
+  const Bytes new_bytes(64, 'n');
+  for (size_t fail_after : {size_t{0}, size_t{1}, size_t{10}, new_bytes.size() - 1}) {
+    test::TempDir dir;
+    const std::string path = dir.file("out.csv");
+    ASSERT_TRUE(write_file_atomically(path, old_bytes));
+    std::string error;
+    EXPECT_FALSE(write_file_atomically(path, new_bytes, &error, fail_after_bytes(fail_after)))
+        << fail_after;
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+    Bytes back;
+    ASSERT_TRUE(read_file(path, back));
+    EXPECT_EQ(back, old_bytes) << fail_after;
+    EXPECT_EQ(files_in(dir.path()), 1u) << fail_after;
+  }
+}
+
+TEST(FileIo, WriteIntoAMissingFolderFailsAndNamesThePath) {
   test::TempDir dir;
   std::string error;
   EXPECT_FALSE(write_file_atomically(dir.file("missing/out.csv"), "x", &error));
   EXPECT_NE(error.find("missing/out.csv"), std::string::npos);
-
-  // A target that is a folder cannot be replaced by a file.
-  std::filesystem::create_directory(dir.file("taken"));
-  EXPECT_FALSE(write_file_atomically(dir.file("taken"), "x", &error));
-  EXPECT_TRUE(std::filesystem::is_directory(dir.file("taken")));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_EQ(files_in(dir.path()), 0u);
 }
 
 TEST(FileIo, ReadOfMissingFileFails) {

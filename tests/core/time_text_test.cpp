@@ -1,18 +1,13 @@
 #include "core/time_text.h"
 
+#include "support/fakes.h"
+
 #include <gtest/gtest.h>
 
 namespace kestrani {
 namespace {
 
-class FixedClock : public Clock {
-public:
-  explicit FixedClock(LocalDateTime t) : t_(t) {}
-  LocalDateTime now_local() const override { return t_; }
-
-private:
-  LocalDateTime t_;
-};
+using test::FixedClock;
 
 TEST(TimeText, DropsZeroPartsFromTheRight) {
   struct Case {

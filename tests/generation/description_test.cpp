@@ -4,10 +4,10 @@
 #include "core/digest.h"
 #include "core/file_io.h"
 #include "core/text.h"
-#include "fixed_clock.h"
 #include "generation/worker_context.h"
 #include "picture_host.h"
 #include "regex/regex_matcher.h"
+#include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "xml/xml_tree.h"
 

@@ -6,9 +6,9 @@
 #include "core/file_io.h"
 #include "core/list_text.h"
 #include "core/text.h"
-#include "fixed_clock.h"
-#include "market_credentials.h"
+#include "recording_runner.h"
 #include "support/csv_text.h"
+#include "support/fakes.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
 
@@ -64,27 +64,18 @@ class GenerationUnderFaults : public ::testing::Test {
 protected:
   // A simulator with this catalogue, and a runner whose package goes to path.
   void start(const std::vector<std::string>& faults, const std::string& path) {
-    std::vector<std::string> args{"--shops",           std::to_string(kShops),
-                                  "--offers-per-shop", std::to_string(kOffersPerShop),
-                                  "--key-head",        "0",
-                                  "--secret-head",     "0"};
+    std::vector<std::string> args{"--shops", std::to_string(kShops), "--offers-per-shop",
+                                  std::to_string(kOffersPerShop)};
     args.insert(args.end(), faults.begin(), faults.end());
     runner.reset();
-    market = std::make_unique<test::MarketProcess>(args);
-    ASSERT_TRUE(market->running());
-    state.set_credentials(test::market_credentials(*market));
-    ASSERT_FALSE(state.credentials().empty());
+    market = test::start_market_with_credentials(std::move(args), state);
+    ASSERT_NE(market, nullptr);
     state.set_package_type(5);
     state.set_download_desc_pictures(true);
     state.set_desc_picture_failure_mode(1);
     state.choose_save_path(path);
-    runner = std::make_unique<GenerationRunner>(
-        state, controls, messages,
-        GenerationSettings{market->host_port("gw.localhost"), home.path()}, clock);
-    runner->set_report_observer([this](const RunReport& report) {
-      std::lock_guard lock(reports_mutex);
-      reports.push_back(report);
-    });
+    runner = test::recording_runner(state, controls, messages,
+                                    test::market_gateway(*market, home.path()), clock, reports);
   }
 
   void run_to_end() {
@@ -93,9 +84,9 @@ protected:
   }
 
   RunReport last_report() {
-    std::lock_guard lock(reports_mutex);
-    EXPECT_FALSE(reports.empty());
-    return reports.empty() ? RunReport{} : reports.back();
+    const std::vector<RunReport> taken = reports.taken();
+    EXPECT_FALSE(taken.empty());
+    return taken.empty() ? RunReport{} : taken.back();
   }
 
   test::TempDir dir;
@@ -103,10 +94,9 @@ protected:
   std::unique_ptr<test::MarketProcess> market;
   AppState state;
   RunControls controls;
-  RecordingMessageSink messages;
+  test::RecordingMessageSink messages;
   test::FixedClock clock;
-  std::mutex reports_mutex;
-  std::vector<RunReport> reports;
+  test::ReportLog reports;
   std::unique_ptr<GenerationRunner> runner; // last: destroyed (and joined) first
 };
 

@@ -4,9 +4,9 @@
 #include "core/file_io.h"
 #include "core/list_text.h"
 #include "core/text.h"
-#include "fixed_clock.h"
-#include "market_credentials.h"
+#include "recording_runner.h"
 #include "support/csv_text.h"
+#include "support/fakes.h"
 #include "support/market_process.h"
 #include "support/silent_server.h"
 #include "support/temp_dir.h"
@@ -62,22 +62,12 @@ using HeldGateway = test::SilentServer;
 class GenerationEndToEnd : public ::testing::Test {
 protected:
   void start_market(std::vector<std::string> args = {}) {
-    args.insert(args.end(), {"--key-head", "0", "--secret-head", "0"});
-    market = std::make_unique<test::MarketProcess>(args);
-    ASSERT_TRUE(market->running());
-    // With head counts 0 the stored credentials are the credentials.
-    const std::vector<ApiCredential> ring = test::market_credentials(*market);
-    ASSERT_FALSE(ring.empty());
-    state.set_credentials(ring);
+    market = test::start_market_with_credentials(std::move(args), state);
+    ASSERT_NE(market, nullptr);
     state.set_package_type(5);
     state.choose_save_path(package_path);
-    runner = std::make_unique<GenerationRunner>(
-        state, controls, messages,
-        GenerationSettings{market->host_port("gw.localhost"), home.path()}, clock);
-    runner->set_report_observer([this](const RunReport& report) {
-      std::lock_guard lock(reports_mutex);
-      reports.push_back(report);
-    });
+    runner = test::recording_runner(state, controls, messages,
+                                    test::market_gateway(*market, home.path()), clock, reports);
   }
 
   // A run whose every request is taken and never answered: for stopping
@@ -88,13 +78,10 @@ protected:
     state.set_credentials({{"1234567", "1234567890"}});
     state.set_package_type(5);
     state.choose_save_path(package_path);
-    runner = std::make_unique<GenerationRunner>(
+    runner = test::recording_runner(
         state, controls, messages,
-        GenerationSettings{"127.0.0.1:" + std::to_string(held->port()), home.path()}, clock);
-    runner->set_report_observer([this](const RunReport& report) {
-      std::lock_guard lock(reports_mutex);
-      reports.push_back(report);
-    });
+        GenerationSettings{"127.0.0.1:" + std::to_string(held->port()), home.path()}, clock,
+        reports);
   }
 
   // A gateway address where nothing listens: every request is refused at once.
@@ -108,13 +95,9 @@ protected:
     state.set_credentials({{"1234567", "1234567890"}});
     state.set_package_type(5);
     state.choose_save_path(package_path);
-    runner = std::make_unique<GenerationRunner>(
+    runner = test::recording_runner(
         state, controls, messages,
-        GenerationSettings{"127.0.0.1:" + std::to_string(port), home.path()}, clock);
-    runner->set_report_observer([this](const RunReport& report) {
-      std::lock_guard lock(reports_mutex);
-      reports.push_back(report);
-    });
+        GenerationSettings{"127.0.0.1:" + std::to_string(port), home.path()}, clock, reports);
   }
 
   void add_offers(const std::vector<std::string>& ids) {
@@ -122,10 +105,7 @@ protected:
       state.append_row("列表标题" + id, "", "http://detail.localhost/offer/" + id + ".html", id);
   }
 
-  std::vector<RunReport> taken_reports() {
-    std::lock_guard lock(reports_mutex);
-    return reports;
-  }
+  std::vector<RunReport> taken_reports() { return reports.taken(); }
 
   // Starts a run and waits for its end.
   void run_to_end() {
@@ -150,10 +130,9 @@ protected:
   std::unique_ptr<HeldGateway> held;
   AppState state;
   RunControls controls;
-  RecordingMessageSink messages;
+  test::RecordingMessageSink messages;
   test::FixedClock clock;
-  std::mutex reports_mutex;
-  std::vector<RunReport> reports;
+  test::ReportLog reports;
   std::unique_ptr<GenerationRunner> runner; // last: destroyed (and joined) first
 };
 

@@ -6,7 +6,6 @@
 #include "core/file_io.h"
 #include "core/text.h"
 #include "core/time_text.h"
-#include "fixed_clock.h"
 #include "generation/description.h"
 #include "generation/generation_runner.h"
 #include "generation/offer_fields.h"
@@ -15,6 +14,7 @@
 #include "generation/worker_context.h"
 #include "market_credentials.h"
 #include "picture_host.h"
+#include "support/fakes.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
 #include "xml/xml_tree.h"
@@ -346,7 +346,7 @@ TEST_F(MainPicturesAgainstMarket, GenerationRunWritesLinksAndPictureColumnsIntoT
   state_.append_row("列表标题", "", "http://detail.localhost/offer/600000000009.html",
                     "600000000009");
   RunControls controls;
-  RecordingMessageSink messages;
+  test::RecordingMessageSink messages;
   TempDir home;
   GenerationRunner runner(state_, controls, messages,
                           GenerationSettings{market_->host_port("gw.localhost"), home.path()},
@@ -397,7 +397,7 @@ TEST(MainPicturesInARun, StopDuringAPictureEndsTheRunPromptlyWithoutAPackage) {
   state.choose_save_path(package_path);
   state.append_row("cup", "", "", "620001");
   RunControls controls;
-  RecordingMessageSink messages;
+  test::RecordingMessageSink messages;
   TempDir home;
   const FixedClock clock;
   GenerationRunner runner(state, controls, messages,

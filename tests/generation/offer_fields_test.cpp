@@ -1,7 +1,7 @@
 #include "generation/offer_fields.h"
 
 #include "core/file_io.h"
-#include "fixed_clock.h"
+#include "support/fakes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include "core/digest.h"
 #include "core/text.h"
-#include "fixed_clock.h"
 #include "market_credentials.h"
+#include "support/fakes.h"
 #include "support/market_process.h"
 
 #include <gtest/gtest.h>

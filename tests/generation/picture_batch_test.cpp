@@ -8,8 +8,8 @@
 #include "core/file_io.h"
 #include "core/list_text.h"
 #include "core/text.h"
-#include "fixed_clock.h"
 #include "market_credentials.h"
+#include "support/fakes.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
 #include "web/transfer_session.h"
@@ -149,7 +149,7 @@ protected:
   std::unique_ptr<test::MarketProcess> market;
   AppState state;
   RunControls controls;
-  RecordingMessageSink messages;
+  test::RecordingMessageSink messages;
   test::FixedClock clock;
   std::mutex log_mutex;
   std::vector<std::pair<std::thread::id, std::string>> log;

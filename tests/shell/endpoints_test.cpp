@@ -30,6 +30,39 @@ TEST(Endpoints, MissingFileOrKeysKeepTheDefaults) {
   EXPECT_EQ(some.offer_detail_host, "detail.localhost:18688");
 }
 
+TEST(Endpoints, DefaultsNameTheMarketOnItsPortForEveryAddress) {
+  struct Case {
+    std::string Endpoints::*field;
+    const char* on_default_port;
+    const char* on_port_40123;
+  };
+  const Case cases[] = {
+      {&Endpoints::config_server_base, "http://config.localhost:18688",
+       "http://config.localhost:40123"},
+      {&Endpoints::api_gateway_host, "gw.localhost:18688", "gw.localhost:40123"},
+      {&Endpoints::offer_detail_host, "detail.localhost:18688", "detail.localhost:40123"},
+      {&Endpoints::tmall_detail_host, "detail.tmall.localhost:18688",
+       "detail.tmall.localhost:40123"},
+      {&Endpoints::taobao_item_host, "item.taobao.localhost:18688", "item.taobao.localhost:40123"},
+      {&Endpoints::news_page_address, "http://market.localhost:18688/",
+       "http://market.localhost:40123/"},
+      {&Endpoints::help_page_address, "http://market.localhost:18688/",
+       "http://market.localhost:40123/"},
+      {&Endpoints::support_contact_address, "http://market.localhost:18688/",
+       "http://market.localhost:40123/"},
+  };
+  const Endpoints defaults;
+  const Endpoints other = Endpoints::for_local_market(40123);
+  for (const Case& c : cases) {
+    EXPECT_EQ(defaults.*c.field, c.on_default_port);
+    EXPECT_EQ(other.*c.field, c.on_port_40123);
+  }
+  for (const Endpoints& e : {defaults, other}) {
+    EXPECT_EQ(e.key_head_count, 3);
+    EXPECT_EQ(e.secret_head_count, 4);
+  }
+}
+
 TEST(Endpoints, SavedEndpointsLoadBackAndCreateTheOptionsFolder) {
   test::TempDir dir;
   const std::string path = endpoints_file_path(dir.path());

@@ -4,6 +4,7 @@
 #include "core/file_io.h"
 #include "core/ini_file.h"
 #include "shell/home_folder.h"
+#include "support/fakes.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -30,7 +31,7 @@ protected:
   test::TempDir dir_;
   AppState state_;
   SettingsPage page_{state_};
-  RecordingMessageSink messages_;
+  test::RecordingMessageSink messages_;
 };
 
 TEST_F(SettingsPageTest, NoOptionsFileGivesTheDefaults) {

@@ -3,6 +3,7 @@
 #include "core/save_path.h"
 #include "core/time_text.h"
 #include "generation/offer_request.h"
+#include "support/fakes.h"
 #include "support/market_process.h"
 #include "web/web_fetch.h"
 #include "xml/xml_tree.h"
@@ -12,10 +13,8 @@
 namespace kestrani {
 namespace {
 
-class FixedClock final : public Clock {
-public:
-  LocalDateTime now_local() const override { return {2014, 4, 26, 14, 40, 5, 0}; }
-};
+// The clock of these tests: epoch second 1398494405 in the program's time zone.
+const LocalDateTime kStartupTime{2014, 4, 26, 14, 40, 5, 0};
 
 struct RestoreCase {
   std::string stored;
@@ -85,7 +84,7 @@ TEST(RemoteConfig, DocumentsWithoutChildrenGiveNothing) {
 }
 
 TEST(DefaultSavePath, IsTheHomeFolderWithEpochSeconds) {
-  FixedClock clock;
+  test::FixedClock clock{kStartupTime};
   const std::string seconds = epoch_time_text(EpochUnit::Seconds, clock);
   ASSERT_EQ(seconds, "1398494405");
   EXPECT_EQ(default_save_path("/home/me/.local/share/kestrani", clock),
@@ -95,8 +94,8 @@ TEST(DefaultSavePath, IsTheHomeFolderWithEpochSeconds) {
 class HeadlessStartup : public ::testing::Test {
 protected:
   AppState state;
-  RecordingMessageSink messages;
-  FixedClock clock;
+  test::RecordingMessageSink messages;
+  test::FixedClock clock{kStartupTime};
   Endpoints endpoints;
   std::vector<std::string> asked;
 
@@ -125,7 +124,7 @@ TEST_F(HeadlessStartup, NoCredentialEndsStartupWithTheMessage) {
   for (const char* answer : {"", "<config></config>"}) {
     SCOPED_TRACE(answer);
     AppState fresh;
-    RecordingMessageSink sink;
+    test::RecordingMessageSink sink;
     EXPECT_FALSE(run_headless_startup(fresh, endpoints, "/home", sink, clock, answering(answer)));
     ASSERT_EQ(sink.messages.size(), 1u);
     EXPECT_EQ(sink.messages[0].first, "预定信息 加载失败，请重新启动--");
@@ -150,8 +149,8 @@ TEST(StartupWithMarket, RingOfThreeInDocumentOrderWithRestoredCredentials) {
   ASSERT_TRUE(market.running());
   const Endpoints endpoints = Endpoints::for_local_market(market.port());
   AppState state;
-  RecordingMessageSink messages;
-  FixedClock clock;
+  test::RecordingMessageSink messages;
+  test::FixedClock clock{kStartupTime};
   ASSERT_TRUE(run_headless_startup(state, endpoints, "/home/k", messages, clock));
   EXPECT_TRUE(messages.messages.empty());
   const std::vector<ApiCredential>& ring = state.credentials();
@@ -177,7 +176,7 @@ TEST(StartupWithMarket, ADocumentWithoutCredentialsEndsStartup) {
   test::MarketProcess market({"--credentials", "0"});
   ASSERT_TRUE(market.running());
   AppState state;
-  RecordingMessageSink messages;
+  test::RecordingMessageSink messages;
   EXPECT_FALSE(
       run_headless_startup(state, Endpoints::for_local_market(market.port()), "/home/k", messages));
   ASSERT_EQ(messages.messages.size(), 1u);

@@ -1,6 +1,7 @@
 #include "shell/window_model.h"
 
 #include "shell/window_text.h"
+#include "support/fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,7 @@ TEST(ChosenSavePath, DotRuleSplitAndRejection) {
   };
   for (const auto& c : cases) {
     AppState state;
-    RecordingMessageSink messages;
+    test::RecordingMessageSink messages;
     EXPECT_EQ(apply_chosen_save_path(state, c.chosen, messages), c.accepted) << c.chosen;
     EXPECT_EQ(state.save_path(), c.path) << c.chosen;
     EXPECT_EQ(state.save_folder(), c.folder) << c.chosen;

@@ -18,4 +18,14 @@ CsvRows parse_csv(std::string_view text);
 // an empty line).
 std::vector<std::string> parse_csv_line(std::string_view line);
 
+// Reads a GBK CSV file, converted by the C library's iconv (not our own code
+// page module), and parses it. ok is false when the file cannot be read or
+// holds a byte sequence GBK does not have.
+struct GbkCsv {
+  bool ok = false;
+  std::string text; // UTF-8
+  CsvRows rows;
+};
+GbkCsv read_gbk_csv(const std::string& path);
+
 } // namespace kestrani::test

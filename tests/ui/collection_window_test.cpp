@@ -3,6 +3,8 @@
 // list buttons and menu, list files, the run buttons and the report window.
 #include "ui/gui_test_support.h"
 
+#include "support/fakes.h"
+
 #include "collection/list_file.h"
 #include "collection/spreadsheet.h"
 #include "shell/ui/collection_page.h"
@@ -34,9 +36,9 @@ namespace {
 struct Fixture {
   test::MarketProcess market;
   test::TempDir home;
-  RecordingMessageSink messages;
-  FixedListFileDialog dialog{std::nullopt};
-  RecordingDesktopServices desktop;
+  test::RecordingMessageSink messages;
+  test::FixedListFileDialog dialog{std::nullopt};
+  test::RecordingDesktopServices desktop;
   test::StartedApp started;
   std::unique_ptr<QAbstractItemModelTester> tester;
 

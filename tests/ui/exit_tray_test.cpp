@@ -3,6 +3,8 @@
 // the unfinished run's package.
 #include "ui/gui_test_support.h"
 
+#include "support/fakes.h"
+
 #include "shell/ui/main_window.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
@@ -23,7 +25,7 @@ namespace {
 struct RunningFixture {
   test::MarketProcess market{{"--latency-ms", "400"}};
   test::TempDir home;
-  RecordingMessageSink messages;
+  test::RecordingMessageSink messages;
   test::StartedApp started;
 
   explicit RunningFixture(bool tray) {

@@ -3,6 +3,8 @@
 // path chosen with "更改" or typed by hand.
 #include "ui/gui_test_support.h"
 
+#include "support/fakes.h"
+
 #include "shell/navigation_bar.h"
 #include "shell/ui/main_window.h"
 #include "support/temp_dir.h"
@@ -21,9 +23,9 @@ namespace {
 
 struct Fixture {
   test::TempDir home;
-  RecordingMessageSink messages;
-  FixedListFileDialog dialog{std::nullopt};
-  RecordingDesktopServices desktop;
+  test::RecordingMessageSink messages;
+  test::FixedListFileDialog dialog{std::nullopt};
+  test::RecordingDesktopServices desktop;
   test::StartedApp started;
 
   Fixture() {

@@ -2,6 +2,8 @@
 // "保存配置" writes, and the check boxes taking effect before any save.
 #include "ui/gui_test_support.h"
 
+#include "support/fakes.h"
+
 #include "core/codepage.h"
 #include "core/file_io.h"
 #include "shell/home_folder.h"
@@ -22,7 +24,7 @@ namespace {
 
 struct Fixture {
   test::TempDir home;
-  RecordingMessageSink messages;
+  test::RecordingMessageSink messages;
   test::StartedApp started;
 
   // Starts the program over a settings file holding `options` (none when empty).

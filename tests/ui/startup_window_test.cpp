@@ -3,6 +3,8 @@
 // when no credential comes, and what the main window holds once it shows.
 #include "ui/gui_test_support.h"
 
+#include "support/fakes.h"
+
 #include "core/codepage.h"
 #include "core/file_io.h"
 #include "shell/home_folder.h"
@@ -30,7 +32,7 @@ class StartupWindowTest : public QObject {
 private slots:
   void splashShowsEveryStepInOrder() {
     test::TempDir home;
-    RecordingMessageSink messages;
+    test::RecordingMessageSink messages;
     test::StartedApp started = test::start_app({.home_folder = home.path(), .messages = &messages});
     QVERIFY(started.started);
     const QStringList expected = {"status:正在连接服务器--",
@@ -52,7 +54,7 @@ private slots:
   // the main window appears only after the splash reached 100 and closed.
   void splashStaysAliveWhileTheServerIsSlow() {
     test::TempDir home;
-    RecordingMessageSink messages;
+    test::RecordingMessageSink messages;
     std::promise<void> answer;
     std::shared_future<void> released = answer.get_future().share();
     const std::string document = test::config_document(2);
@@ -97,7 +99,7 @@ private slots:
   void noCredentialEndsTheProgramAfterTheMessage() {
     QFETCH(QString, document);
     test::TempDir home;
-    RecordingMessageSink messages;
+    test::RecordingMessageSink messages;
     ui::DesktopOptions options{.home_folder = home.path(), .messages = &messages};
     options.fetch_config = test::fixed_config(document.toStdString());
     ui::DesktopApp app(options);
@@ -157,7 +159,7 @@ private slots:
     std::filesystem::create_directories(home.path() + "/options");
     QVERIFY(write_file_atomically(options_file_path(home.path()),
                                   utf8_to_gbk("[DL_PIC]\r\ndownload=真\r\nfall=2\r\n")));
-    RecordingMessageSink messages;
+    test::RecordingMessageSink messages;
     ui::DesktopOptions options{.home_folder = home.path(),
                                .endpoints = Endpoints::for_local_market(market.port()),
                                .messages = &messages,

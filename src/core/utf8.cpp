@@ -1,4 +1,4 @@
-#include "xml/utf8_valid.h"
+#include "core/utf8.h"
 
 #include <cstdint>
 #include <cstring>
@@ -15,6 +15,43 @@ bool is_continuation(unsigned char byte) {
 }
 
 } // namespace
+
+size_t utf8_sequence_length(std::string_view text, size_t pos) {
+  if (pos >= text.size())
+    return 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+  const size_t left = text.size() - pos;
+  const unsigned char lead = bytes[0];
+  if (lead < 0x80)
+    return 1;
+  size_t length;
+  // The allowed range of the second byte: narrower after E0 (no overlong
+  // forms), ED (no surrogates), F0 (no overlong forms) and F4 (at most U+10FFFF).
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead < 0xC2) { // continuation byte, or an overlong two-byte form
+    return 0;
+  } else if (lead < 0xE0) {
+    length = 2;
+  } else if (lead < 0xF0) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead < 0xF5) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 0;
+  }
+  if (left < length || bytes[1] < low || bytes[1] > high)
+    return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (!is_continuation(bytes[i]))
+      return 0;
+  }
+  return length;
+}
 
 bool is_valid_utf8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -42,7 +79,7 @@ bool is_valid_utf8(std::string_view text) {
     }
     // Runs of three-byte characters (Chinese text) in a tight loop: one load
     // checks the lead and both continuation bytes; E0 and ED, which have
-    // narrower ranges, take the full checks below.
+    // narrower ranges, take the full check.
     while (size - pos >= 4) {
       uint32_t word;
       std::memcpy(&word, bytes + pos, 4);
@@ -53,39 +90,10 @@ bool is_valid_utf8(std::string_view text) {
     }
     if (pos >= size)
       break;
-    const unsigned char lead = bytes[pos];
-    if (lead < 0x80) {
-      ++pos;
-    } else if (lead < 0xC2) { // continuation byte, or an overlong two-byte form
+    const size_t length = utf8_sequence_length(text, pos);
+    if (length == 0)
       return false;
-    } else if (lead < 0xE0) {
-      if (size - pos < 2 || !is_continuation(bytes[pos + 1]))
-        return false;
-      pos += 2;
-    } else if (lead < 0xF0) {
-      if (size - pos < 3)
-        return false;
-      const unsigned char second = bytes[pos + 1];
-      // E0 needs A0..BF (no overlong forms), ED needs 80..9F (no surrogates).
-      const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-      const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-      if (second < low || second > high || !is_continuation(bytes[pos + 2]))
-        return false;
-      pos += 3;
-    } else if (lead < 0xF5) {
-      if (size - pos < 4)
-        return false;
-      const unsigned char second = bytes[pos + 1];
-      // F0 needs 90..BF (no overlong forms), F4 needs 80..8F (at most U+10FFFF).
-      const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-      const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-      if (second < low || second > high || !is_continuation(bytes[pos + 2]) ||
-          !is_continuation(bytes[pos + 3]))
-        return false;
-      pos += 4;
-    } else {
-      return false;
-    }
+    pos += length;
   }
   return true;
 }

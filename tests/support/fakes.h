@@ -1,0 +1,69 @@
+#pragma once
+
+// Stand-ins for the desktop, the message box and the clock, shared by every
+// test that drives the engine or the window without a person in front of it.
+
+#include "collection/desktop_services.h"
+#include "core/clock.h"
+#include "core/message_sink.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrani::test {
+
+// Keeps every message, in order.
+class RecordingMessageSink final : public MessageSink {
+public:
+  void show_message(std::string_view text, std::string_view caption) override {
+    messages.emplace_back(std::string(text), std::string(caption));
+  }
+  std::vector<std::pair<std::string, std::string>> messages; // (text, caption)
+};
+
+// Keeps every desktop request, in order, as (kind, text) with kind "copy",
+// "open address" or "open file".
+class RecordingDesktopServices final : public DesktopServices {
+public:
+  void copy_text(std::string_view text) override { calls.emplace_back("copy", text); }
+  void open_address(std::string_view address) override {
+    calls.emplace_back("open address", address);
+  }
+  void open_file(std::string_view path) override { calls.emplace_back("open file", path); }
+  std::vector<std::pair<std::string, std::string>> calls;
+};
+
+// Answers every dialog with a fixed path (or a cancel) and counts the dialogs.
+class FixedListFileDialog final : public ListFileDialog {
+public:
+  explicit FixedListFileDialog(std::optional<std::string> answer) : answer(std::move(answer)) {}
+  std::optional<std::string> choose_file_to_save(std::string_view, std::string_view) override {
+    ++save_dialogs;
+    return answer;
+  }
+  std::optional<std::string> choose_file_to_open(std::string_view, std::string_view) override {
+    ++open_dialogs;
+    return answer;
+  }
+  std::optional<std::string> answer;
+  int save_dialogs = 0;
+  int open_dialogs = 0;
+};
+
+// A clock that always reads the same local time, so log lines can be compared whole.
+class FixedClock final : public Clock {
+public:
+  explicit FixedClock(LocalDateTime when = {2014, 4, 26, 6, 40, 5, 0}) : when_(when) {}
+  LocalDateTime now_local() const override { return when_; }
+
+private:
+  LocalDateTime when_;
+};
+
+// TimeText of the default FixedClock.
+inline constexpr const char* kFixedTimeText = "2014年4月26日6时40分5秒";
+
+} // namespace kestrani::test
