@@ -6,10 +6,10 @@
 #include "core/codepage.h"
 #include "core/file_io.h"
 #include "core/text.h"
-#include "fixed_clock.h"
 #include "generation/offer_request.h"
 #include "picture_host.h"
 #include "scripted_fetch.h"
+#include "support/fakes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ protected:
   TempDir home_;
   AppState state_;
   RunControls controls_;
-  RecordingMessageSink messages_;
+  test::RecordingMessageSink messages_;
   test::FixedClock clock_;
   ScriptedFetch fetch_;
 };

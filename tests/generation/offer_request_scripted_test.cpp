@@ -3,9 +3,9 @@
 // of answer.
 #include "generation/offer_request.h"
 
-#include "fixed_clock.h"
 #include "picture_host.h"
 #include "scripted_fetch.h"
+#include "support/fakes.h"
 
 #include <gtest/gtest.h>
 

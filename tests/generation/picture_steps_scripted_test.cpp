@@ -8,10 +8,10 @@
 
 #include "core/digest.h"
 #include "core/file_io.h"
-#include "fixed_clock.h"
 #include "picture_host.h"
 #include "regex/regex_matcher.h"
 #include "scripted_fetch.h"
+#include "support/fakes.h"
 #include "support/temp_dir.h"
 #include "web/transfer_session.h"
 #include "xml/xml_tree.h"

@@ -125,7 +125,7 @@ private slots:
   // says so and ends before the splash opens or the configuration is asked.
   void missingCodepageEndsTheProgramBeforeTheStart() {
     test::TempDir home;
-    RecordingMessageSink messages;
+    test::RecordingMessageSink messages;
     std::atomic<int> config_requests{0};
     ui::DesktopOptions options{.home_folder = home.path(), .messages = &messages};
     options.fetch_config = [&](std::string_view) {
