@@ -4,6 +4,7 @@
 #include "core/digest.h"
 #include "core/file_io.h"
 #include "core/text.h"
+#include "description_log_lines.h"
 #include "generation/worker_context.h"
 #include "picture_host.h"
 #include "regex/regex_matcher.h"
@@ -29,8 +30,6 @@ using test::PictureHost;
 using test::TempDir;
 using test::wait_until;
 
-constexpr const char* kTime = test::kFixedTimeText;
-
 // The answer's details element holds the description HTML with its "&", "<" and
 // ">" escaped; its double quotes stand as they are.
 std::string answer_with_details(std::string_view html) {
@@ -42,22 +41,11 @@ std::string answer_with_details(std::string_view html) {
          escaped + "</details></toReturn></result></Result></Response></Responses></rsp>";
 }
 
-std::string line(const std::string& message) {
-  return kTime + message;
-}
-
-const std::string kStartLine = line("线程：2  开始获取 第：3/10  个宝贝   描述信息！");
-const std::string kDoneLine = line("线程：2  成功获取 第：3/10  个宝贝   描述信息！");
-
-std::string picture_line(int i, int count) {
-  return line(" 线程：2  正在下载第:3/10 个宝贝 描述图片 " + std::to_string(i) + "/" +
-              std::to_string(count));
-}
-
-std::string failure_line(const std::string& what, int i, int count) {
-  return line(" 线程：2  第:3/10 个宝贝 描述图片 字节集为0 " + what + " " + std::to_string(i) +
-              "/" + std::to_string(count));
-}
+using test::failure_line;
+using test::kDoneLine;
+using test::kStartLine;
+using test::line;
+using test::picture_line;
 
 TEST(CleanDescription, DecodesFlattensAndQuotesInOrder) {
   struct Case {

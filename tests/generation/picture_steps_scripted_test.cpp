@@ -8,6 +8,7 @@
 
 #include "core/digest.h"
 #include "core/file_io.h"
+#include "description_log_lines.h"
 #include "picture_host.h"
 #include "regex/regex_matcher.h"
 #include "scripted_fetch.h"
@@ -30,7 +31,6 @@ using test::picture_fixture;
 using test::ScriptedFetch;
 using test::TempDir;
 
-constexpr const char* kTime = test::kFixedTimeText;
 // Never asked for: the scripted fetch stands in for every host.
 constexpr const char* kHost = "127.0.0.1:1";
 
@@ -64,22 +64,11 @@ std::string answer_text(std::string_view html, const std::vector<std::string>& p
          "</toReturn></result></Result></Response></Responses></rsp>";
 }
 
-std::string line(const std::string& message) {
-  return kTime + message;
-}
-
-const std::string kStartLine = line("线程：2  开始获取 第：3/10  个宝贝   描述信息！");
-const std::string kDoneLine = line("线程：2  成功获取 第：3/10  个宝贝   描述信息！");
-
-std::string picture_line(int i, int count) {
-  return line(" 线程：2  正在下载第:3/10 个宝贝 描述图片 " + std::to_string(i) + "/" +
-              std::to_string(count));
-}
-
-std::string failure_line(const std::string& what, int i, int count) {
-  return line(" 线程：2  第:3/10 个宝贝 描述图片 字节集为0 " + what + " " + std::to_string(i) +
-              "/" + std::to_string(count));
-}
+using test::failure_line;
+using test::kDoneLine;
+using test::kStartLine;
+using test::line;
+using test::picture_line;
 
 FetchAttempt jpeg() {
   return answered(200, picture_fixture("jfif_header.jpg"));
