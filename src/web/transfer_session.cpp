@@ -10,8 +10,8 @@ namespace kestrani {
 namespace {
 
 // Response bodies are a few hundred kilobytes each. With glibc's defaults each
-// one gets a mapping of its own from the system, page-faulted in byte by byte
-// and unmapped again when the picture is written: most of a run's CPU time.
+// one gets a mapping of its own from the system, faulted in page by page and
+// unmapped again when the picture is written: a large share of a run's CPU time.
 // Kept in the heap, the next body reuses the same pages. Freed memory beyond
 // the trim threshold still goes back to the system.
 void keep_body_buffers_in_heap() {
