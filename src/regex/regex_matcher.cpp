@@ -3,6 +3,7 @@
 #include "core/codepage.h"
 #include "regex/pcre2_search.h"
 
+#include <deque>
 #include <utility>
 
 namespace kestrani {
@@ -28,19 +29,51 @@ std::string_view slice(std::string_view text, size_t begin, size_t end) {
   return text.substr(begin, end - begin);
 }
 
+// The patterns this thread compiled last, newest first. A worker alternates
+// between a few patterns for every item; compiling (and JIT compiling) them
+// again each time would cost more than the searches.
+std::shared_ptr<const regex_detail::CompiledPattern>
+recently_compiled(const std::string& pattern, const regex_detail::CompileOptions& options) {
+  struct Entry {
+    std::string pattern;
+    bool ignore_case;
+    bool multiline;
+    std::shared_ptr<const regex_detail::CompiledPattern> compiled;
+  };
+  constexpr size_t kKept = 8;
+  thread_local std::deque<Entry> recent;
+  for (auto it = recent.begin(); it != recent.end(); ++it) {
+    if (it->pattern == pattern && it->ignore_case == options.ignore_case &&
+        it->multiline == options.multiline) {
+      auto compiled = it->compiled;
+      if (it != recent.begin()) {
+        Entry entry = std::move(*it);
+        recent.erase(it);
+        recent.push_front(std::move(entry));
+      }
+      return compiled;
+    }
+  }
+  auto compiled = regex_detail::compile_pattern(pattern, options);
+  recent.push_front(Entry{pattern, options.ignore_case, options.multiline, compiled});
+  if (recent.size() > kKept)
+    recent.pop_back();
+  return compiled;
+}
+
 } // namespace
 
 bool RegexMatcher::create(std::string_view pattern, bool ignore_case, bool multiline, bool global) {
   matches_.reset();
   match_count_ = 0;
+  global_ = global;
   pattern_ = std::string(pattern);
   regex_detail::CompileOptions options;
   options.utf = true;
   options.ignore_case = ignore_case;
   options.multiline = multiline;
   options.crlf_newlines = true;
-  compiled_ = regex_detail::compile_pattern(pattern, options);
-  global_ = global;
+  compiled_ = recently_compiled(pattern_, options);
   return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace kestrani {
 namespace {
 
@@ -51,6 +53,25 @@ const OptionCase kOptionCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, OptionTable, ::testing::ValuesIn(kOptionCases));
+
+// A thread keeps its recently compiled patterns: one matcher set again and
+// again to the table's patterns (the same pattern with other options among
+// them, more patterns than are kept) must count as a fresh matcher each time.
+TEST(RegexMatcher, PatternSetAgainKeepsItsOwnOptions) {
+  RegexMatcher matcher;
+  for (int round = 0; round < 3; ++round) {
+    for (const OptionCase& c : kOptionCases) {
+      SCOPED_TRACE(std::string(c.label) + ", round " + std::to_string(round));
+      ASSERT_TRUE(matcher.create(c.pattern, c.ignore_case, c.multiline, c.global));
+      EXPECT_EQ(matcher.execute(c.text), c.matches);
+    }
+    // Back and forth between two options of one pattern.
+    for (bool ignore_case : {false, true, false}) {
+      ASSERT_TRUE(matcher.create("abc", ignore_case));
+      EXPECT_EQ(matcher.execute("ABC abc"), ignore_case ? 2 : 1);
+    }
+  }
+}
 
 TEST(RegexMatcher, NumbersMatchesAndGroupsFromOne) {
   RegexMatcher matcher;
