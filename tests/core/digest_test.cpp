@@ -31,6 +31,18 @@ TEST(SignOfferRequest, Rfc2202HmacSha1VectorsInUpperCase) {
     EXPECT_EQ(sign_offer_request(c.key, c.data), c.expected);
 }
 
+// Each signature is keyed with its own secret only, whatever was signed before
+// on the thread: an empty secret (also one with no characters behind it at
+// all) after a real one, and the real one again.
+TEST(SignOfferRequest, EmptySecretIsAKeyOfItsOwn) {
+  const std::string fox = "The quick brown fox jumps over the lazy dog";
+  EXPECT_EQ(sign_offer_request("key", fox), "DE7C9B85B8B78AA6BC8A7A36F70A90701C9DB4D9");
+  EXPECT_EQ(sign_offer_request(std::string_view(), fox),
+            "2BA7F707AD5F187C412DE3106583C3111D668DE8");
+  EXPECT_EQ(sign_offer_request("", ""), "FBDB1D1B18AA6C08324B7D64B71FB76370690E1D");
+  EXPECT_EQ(sign_offer_request("key", fox), "DE7C9B85B8B78AA6BC8A7A36F70A90701C9DB4D9");
+}
+
 TEST(PercentEncodeGbk, EveryGbkByteWithTwoUpperCaseDigits) {
   EXPECT_EQ(percent_encode_gbk("宝"), "%B1%A6");
   EXPECT_EQ(percent_encode_gbk("\n"), "%0A"); // leading zero kept
