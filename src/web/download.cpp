@@ -16,10 +16,13 @@ constexpr long kPictureReadBytes = 128 * 1024;
 
 } // namespace
 
-CurlEasy make_download_easy(const std::string& target, bool keep_alive, curl_slist* headers) {
+CurlEasy make_download_easy(const std::string& target, curl_slist* headers,
+                            TransferSession* session) {
+  const bool keep_alive = session != nullptr;
   // HTTP/1.0 closes the connection after the answer; HTTP/1.1 keeps it for the next one.
   CurlEasy easy_handle = make_request_easy(
-      target, "http,https", keep_alive ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0);
+      target, "http,https", keep_alive ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0,
+      keep_alive ? session->take_download_easy() : CurlEasy{});
   if (!easy_handle)
     return easy_handle;
   CURL* easy = easy_handle.get();
@@ -46,11 +49,14 @@ FetchAttempt download_attempt(std::string_view url, const std::atomic<bool>* can
   if (!headers.append(kDownloadAccept))
     return {};
   CURLM* const multi = session ? session->multi() : nullptr;
-  CurlEasy easy_handle = make_download_easy(target, multi != nullptr, headers.get());
+  TransferSession* const keeping = multi ? session : nullptr;
+  CurlEasy easy_handle = make_download_easy(target, headers.get(), keeping);
   if (!easy_handle)
     return {};
 
   TransferResult result = run_transfer(easy_handle.get(), cancel, multi);
+  if (keeping)
+    keeping->keep_download_easy(std::move(easy_handle));
   if (!result.complete)
     return {};
   return FetchAttempt{true, result.status, std::move(result.body), false};

@@ -30,8 +30,11 @@ FetchAttempt download_attempt(std::string_view url, const std::atomic<bool>* can
 
 // The easy handle of one download to target (blanks already encoded), with its
 // time limits and the given header list; its response callbacks are not set.
-// Null when libcurl fails.
-CurlEasy make_download_easy(const std::string& target, bool keep_alive, curl_slist* headers);
+// With a session it is HTTP/1.1 on a kept connection, and one of the session's
+// kept download handles when it has one (hand it back with
+// TransferSession::keep_download_easy once detached). Null when libcurl fails.
+CurlEasy make_download_easy(const std::string& target, curl_slist* headers,
+                            TransferSession* session);
 
 // The header lines of every download.
 inline constexpr const char* kDownloadAccept = "Accept: */*";

@@ -33,8 +33,8 @@ struct Download {
 class Batch {
 public:
   Batch(const std::vector<std::string>& urls, const RetryHooks& hooks, int max_attempts,
-        CURLM* multi)
-      : hooks_(hooks), max_attempts_(max_attempts), multi_(multi) {
+        TransferSession& session)
+      : hooks_(hooks), max_attempts_(max_attempts), session_(session), multi_(session.multi()) {
     downloads_.resize(urls.size());
     for (size_t i = 0; i < urls.size(); ++i) {
       Download& d = downloads_[i];
@@ -114,7 +114,7 @@ private:
   void start(Download& d) {
     ++d.attempts;
     d.transfer = std::make_unique<TransferResult>();
-    d.easy = make_download_easy(d.target, /*keep_alive=*/true, headers_.get());
+    d.easy = make_download_easy(d.target, headers_.get(), &session_);
     if (d.easy) {
       collect_response(d.easy.get(), d.transfer.get());
       curl_easy_setopt(d.easy.get(), CURLOPT_PRIVATE, &d);
@@ -145,7 +145,7 @@ private:
       FetchAttempt attempt;
       if (d->transfer->complete)
         attempt = FetchAttempt{true, d->transfer->status, std::move(d->transfer->body), false};
-      d->easy.reset();
+      session_.keep_download_easy(std::move(d->easy));
       d->transfer.reset();
       finish(*d, std::move(attempt));
     }
@@ -183,7 +183,7 @@ private:
     for (Download& d : downloads_) {
       if (d.easy) {
         curl_multi_remove_handle(multi_, d.easy.get());
-        d.easy.reset();
+        session_.keep_download_easy(std::move(d.easy));
       }
     }
     in_flight_ = 0;
@@ -191,6 +191,7 @@ private:
 
   const RetryHooks& hooks_;
   const int max_attempts_;
+  TransferSession& session_;
   CURLM* const multi_;
   CurlHeaderList headers_;
   std::vector<Download> downloads_;
@@ -214,7 +215,7 @@ std::vector<FetchAttempt> download_all(const std::vector<std::string>& urls,
     }
     return results;
   }
-  Batch batch(urls, hooks, max_attempts, multi);
+  Batch batch(urls, hooks, max_attempts, *hooks.session);
   if (!batch.prepared() || !batch.run())
     return std::vector<FetchAttempt>(urls.size());
   return batch.results();

@@ -37,4 +37,17 @@ TransferSession::TransferSession() {
 
 TransferSession::~TransferSession() = default;
 
+void TransferSession::keep_download_easy(CurlEasy easy) {
+  if (easy && idle_downloads_.size() < static_cast<size_t>(kMaxParallel))
+    idle_downloads_.push_back(std::move(easy));
+}
+
+CurlEasy TransferSession::take_download_easy() {
+  if (idle_downloads_.empty())
+    return {};
+  CurlEasy easy = std::move(idle_downloads_.back());
+  idle_downloads_.pop_back();
+  return easy;
+}
+
 } // namespace kestrani

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "web/curl_handles.h"
+
 #include <curl/curl.h>
 
 #include <memory>
+#include <vector>
 
 namespace kestrani {
 
@@ -24,10 +27,19 @@ public:
   // Null when libcurl could not make the handle; requests then run without it.
   CURLM* multi() const { return multi_.get(); }
 
+  // A picture download's easy handle, detached from the multi handle, kept for
+  // the next download (see make_download_easy): making and freeing a handle,
+  // with its receive buffer, for every picture costs more than the reuse.
+  // Only download handles come here: they never carry cookies or credentials.
+  void keep_download_easy(CurlEasy easy);
+  // A kept download handle, or null when none is left.
+  CurlEasy take_download_easy();
+
 private:
   struct MultiDeleter {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
   };
+  std::vector<CurlEasy> idle_downloads_;
   std::unique_ptr<CURLM, MultiDeleter> multi_;
 };
 
