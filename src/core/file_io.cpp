@@ -1,5 +1,6 @@
 #include "core/file_io.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,8 +114,87 @@ bool write_file_atomically(const std::string& path, const Bytes& bytes, std::str
   return write_file_replacing(path, bytes, error, /*sync=*/true, write_some);
 }
 
+namespace {
+
+// An unnamed file in the folder path will be in (O_TMPFILE); -1 where the
+// kernel or the file system has none.
+int open_unnamed_beside(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+}
+
+bool write_all(int fd, const Bytes& bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Gives the complete unnamed file fd the name path. A file already there is
+// replaced the way write_file_replacing does it: the new one is linked under a
+// temporary name beside it, then renamed over it. errno is set on failure.
+bool name_unnamed_file(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return true;
+  if (errno != EEXIST)
+    return false;
+  static std::atomic<unsigned> next_temp{0};
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string temp = path + "." + std::to_string(::getpid()) + "-" +
+                             std::to_string(next_temp.fetch_add(1)) + ".part";
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST)
+        continue;
+      return false;
+    }
+    if (::rename(temp.c_str(), path.c_str()) == 0)
+      return true;
+    const int err = errno;
+    ::unlink(temp.c_str());
+    errno = err;
+    return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+} // namespace
+
 bool write_file_unsynced(const std::string& path, const Bytes& bytes, std::string* error) {
-  return write_file_replacing(path, bytes, error, /*sync=*/false, write_to_file);
+  // Written unnamed and named once complete: no name to create, change the
+  // mode of and rename for every picture, and nothing left behind by a crash.
+  FileDescriptor fd(open_unnamed_beside(path));
+  if (fd.get() < 0)
+    return write_file_replacing(path, bytes, error, /*sync=*/false, write_to_file);
+  if (!write_all(fd.get(), bytes)) {
+    set_error(error, "cannot write " + path, errno);
+    return false;
+  }
+  if (!name_unnamed_file(fd.get(), path)) {
+    const int err = errno;
+    // Without /proc the file cannot be named this way; the other way still works.
+    if (err == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+      return write_file_replacing(path, bytes, error, /*sync=*/false, write_to_file);
+    set_error(error, "cannot replace " + path, err);
+    return false;
+  }
+  if (::close(fd.release()) != 0) {
+    const int err = errno;
+    ::unlink(path.c_str());
+    set_error(error, "cannot write " + path, err);
+    return false;
+  }
+  return true;
 }
 
 } // namespace kestrani

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrani {
@@ -91,6 +92,36 @@ TEST(FileIo, WriteIntoAMissingFolderFailsAndNamesThePath) {
   std::string error;
   EXPECT_FALSE(write_file_atomically(dir.file("missing/out.csv"), "x", &error));
   EXPECT_NE(error.find("missing/out.csv"), std::string::npos);
+  EXPECT_EQ(files_in(dir.path()), 0u);
+}
+
+// Pictures are written without a sync: a new name, a name already taken (the
+// old file replaced whole) and a large file, each complete under its name with
+// the mode of an ordinary document and nothing else left in the folder.
+TEST(FileIo, UnsyncedWriteLeavesOnlyTheCompleteFile) {
+  test::TempDir dir;
+  const std::string path = dir.file("picture.jpg");
+  const mode_t umask_now = ::umask(022);
+  ::umask(umask_now);
+  for (const Bytes& bytes : {Bytes("first"), Bytes(std::string("se\0cond", 7)),
+                             Bytes(3 * 1024 * 1024 + 7, 'p'), Bytes()}) {
+    std::string error;
+    ASSERT_TRUE(write_file_unsynced(path, bytes, &error)) << error;
+    Bytes back;
+    ASSERT_TRUE(read_file(path, back));
+    EXPECT_EQ(back, bytes);
+    EXPECT_EQ(files_in(dir.path()), 1u);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u & ~umask_now);
+  }
+}
+
+TEST(FileIo, UnsyncedWriteIntoAMissingFolderFailsAndNamesThePath) {
+  test::TempDir dir;
+  std::string error;
+  EXPECT_FALSE(write_file_unsynced(dir.file("missing/picture.jpg"), "x", &error));
+  EXPECT_NE(error.find("missing/picture.jpg"), std::string::npos) << error;
   EXPECT_EQ(files_in(dir.path()), 0u);
 }
 
