@@ -26,13 +26,15 @@ struct Seen {
   std::condition_variable changed;
   std::map<std::string, int> requests;
   std::set<int> ports;
-  int held = 0;          // requests waiting in /hold
-  bool released = false; // lets every /hold request end
+  std::set<std::string> accepts; // every Accept header sent
+  int held = 0;                  // requests waiting in /hold
+  bool released = false;         // lets every /hold request end
 
   void record(const httplib::Request& request) {
     std::lock_guard lock(mutex);
     ++requests[request.path];
     ports.insert(request.remote_port);
+    accepts.insert(request.get_header_value("Accept"));
   }
   int count(const std::string& path) {
     std::lock_guard lock(mutex);
@@ -182,6 +184,25 @@ TEST_F(SessionDownloads, AStopDropsEveryTransferInFlight) {
     EXPECT_FALSE(result.complete);
     EXPECT_TRUE(result.body.empty());
   }
+
+  // The session goes on after the stop: the handles of the dropped transfers
+  // serve the next batch, each with its own address and the picture request's
+  // header only. The held answers are let go first, to free the server's threads.
+  {
+    std::lock_guard lock(seen_.mutex);
+    seen_.released = true;
+    seen_.changed.notify_all();
+  }
+  cancel = false;
+  std::vector<std::string> next;
+  for (int i = 0; i < 8; ++i)
+    next.push_back(url("/p/" + std::to_string(i)));
+  const std::vector<FetchAttempt> after = download_all(next, quick_hooks(&session, &cancel));
+  ASSERT_EQ(after.size(), next.size());
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(after[i].body, "picture " + std::to_string(i));
+  std::lock_guard lock(seen_.mutex);
+  EXPECT_EQ(seen_.accepts, std::set<std::string>{"*/*"});
 }
 
 TEST_F(SessionDownloads, APausedRunStartsNothingNewUntilItGoesOn) {
