@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include <zlib.h>
+
 namespace kestrani::test {
 namespace {
 
@@ -45,12 +47,35 @@ bool well_formed(const std::string& b, const std::string& format) {
     return false;
   }
   if (format == "png") {
+    // Besides the structure, every chunk's CRC, and the image data must
+    // inflate to exactly the rows the header announces (its Adler-32 right).
     if (b.compare(0, 8, "\x89PNG\r\n\x1A\n") != 0)
       return false;
     size_t at = 8;
+    uint32_t width = 0;
+    uint32_t height = 0;
     while (at + 12 <= b.size()) {
+      const uint32_t length = be32(b, at);
+      if (at + 12 + length > b.size())
+        return false;
       const std::string type = b.substr(at + 4, 4);
-      at += 12 + be32(b, at);
+      const std::string data = b.substr(at + 8, length);
+      const std::string typed = type + data;
+      if (crc32(0L, reinterpret_cast<const Bytef*>(typed.data()),
+                static_cast<uInt>(typed.size())) != be32(b, at + 8 + length))
+        return false;
+      if (type == "IHDR" && length == 13) {
+        width = be32(data, 0);
+        height = be32(data, 4);
+      } else if (type == "IDAT") {
+        std::string rows(size_t{height} * (1 + 3 * size_t{width}), '\0');
+        uLongf inflated = rows.size();
+        if (uncompress(reinterpret_cast<Bytef*>(rows.data()), &inflated,
+                       reinterpret_cast<const Bytef*>(data.data()), data.size()) != Z_OK ||
+            inflated != rows.size())
+          return false;
+      }
+      at += 12 + length;
       if (type == "IEND")
         return at == b.size();
     }

@@ -8,9 +8,17 @@
 #include <csignal>
 #include <cstdio>
 
+#include <malloc.h>
+
 int main(int argc, char** argv) {
   using kestrani::market::MarketServer;
   using kestrani::market::MarketSettings;
+
+  // Every picture is made for its request, a few hundred kilobytes at a time.
+  // With glibc's defaults each one is a fresh mapping faulted in page by page;
+  // kept in the heap, the next picture reuses the pages.
+  mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 
   MarketSettings settings;
   int port = 18688;

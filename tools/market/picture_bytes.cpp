@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include <zlib.h>
+
 namespace kestrani::market {
 
 namespace {
@@ -31,13 +33,20 @@ void put32le(Bytes& out, uint32_t v) {
 void filler(Bytes& out, size_t count, DetRandom& random) {
   static constexpr std::string_view kChars =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
+  // The character of each byte value, looked up instead of divided for.
+  static constexpr auto kCharOfByte = [] {
+    std::array<char, 256> table{};
+    for (size_t b = 0; b < table.size(); ++b)
+      table[b] = kChars[b % kChars.size()];
+    return table;
+  }();
   const size_t start = out.size();
   out.resize(start + count);
   char* to = out.data() + start;
   for (size_t i = 0; i < count; i += 8) {
     uint64_t bits = random.next();
     for (size_t k = i; k < std::min(count, i + 8); ++k, bits >>= 8)
-      to[k] = kChars[(bits & 0xFF) % kChars.size()];
+      to[k] = kCharOfByte[bits & 0xFF];
   }
 }
 
@@ -50,37 +59,14 @@ void random_bytes(char* to, size_t count, DetRandom& random) {
   }
 }
 
-uint32_t crc32(std::string_view data) {
-  static const auto table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k)
-        c = (c & 1) ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  uint32_t c = 0xFFFFFFFFU;
-  for (unsigned char b : data)
-    c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFU;
+uint32_t crc32_of(std::string_view data) {
+  return static_cast<uint32_t>(
+      ::crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
-uint32_t adler32(std::string_view data) {
-  // 5552 bytes is the longest run whose sums cannot overflow 32 bits.
-  constexpr size_t kRun = 5552;
-  uint32_t a = 1, b = 0;
-  for (size_t pos = 0; pos < data.size(); pos += kRun) {
-    const size_t end = std::min(data.size(), pos + kRun);
-    for (size_t i = pos; i < end; ++i) {
-      a += static_cast<unsigned char>(data[i]);
-      b += a;
-    }
-    a %= 65521;
-    b %= 65521;
-  }
-  return (b << 16) | a;
+uint32_t adler32_of(std::string_view data) {
+  return static_cast<uint32_t>(
+      ::adler32(1L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
 // A baseline greyscale JPEG of one pixel: SOI, JFIF, comment segments up to
@@ -119,18 +105,20 @@ Bytes jpeg(size_t size, DetRandom& random) {
   return out;
 }
 
+// Appends a chunk: its length, type, data and the CRC of type and data.
 void png_chunk(Bytes& out, std::string_view type, std::string_view data) {
   put32be(out, static_cast<uint32_t>(data.size()));
-  Bytes body(type);
-  body += data;
-  out += body;
-  put32be(out, crc32(body));
+  const size_t typed_at = out.size();
+  out += type;
+  out += data;
+  put32be(out, crc32_of(std::string_view(out).substr(typed_at)));
 }
 
 // An RGB PNG whose rows are stored uncompressed (deflate stored blocks).
 Bytes png(size_t size, DetRandom& random) {
   constexpr uint32_t width = 100;
   constexpr size_t row = 1 + 3 * width;
+  constexpr size_t kStoredBlock = 65535;
   const uint32_t height = static_cast<uint32_t>(std::max<size_t>(1, size / row));
   Bytes raw(row * height, '\0');
   const auto tint = static_cast<unsigned>(random.below(256));
@@ -144,23 +132,32 @@ Bytes png(size_t size, DetRandom& random) {
       line[3 + 3 * x] = noise[x];
     }
   }
-  Bytes zlib = "\x78\x01";
-  for (size_t pos = 0; pos < raw.size(); pos += 65535) {
-    const size_t len = std::min<size_t>(65535, raw.size() - pos);
-    zlib += static_cast<char>(pos + len == raw.size() ? 1 : 0);
-    put16le(zlib, static_cast<uint32_t>(len));
-    put16le(zlib, static_cast<uint32_t>(~len & 0xFFFF));
-    zlib.append(raw, pos, len);
-  }
-  put32be(zlib, adler32(raw));
+  const size_t blocks = (raw.size() + kStoredBlock - 1) / kStoredBlock;
+  const size_t zlib_size = 2 + 5 * blocks + raw.size() + 4;
 
   Bytes out = "\x89PNG\r\n\x1A\n";
+  // Made in place, in one allocation: pictures are made for every request.
+  out.reserve(out.size() + 25 + 12 + zlib_size + 12);
   Bytes header;
   put32be(header, width);
   put32be(header, height);
   header += std::string("\x08\x02\x00\x00\x00", 5);
   png_chunk(out, "IHDR", header);
-  png_chunk(out, "IDAT", zlib);
+
+  put32be(out, static_cast<uint32_t>(zlib_size));
+  const size_t typed_at = out.size();
+  out += "IDAT";
+  out += "\x78\x01";
+  for (size_t pos = 0; pos < raw.size(); pos += kStoredBlock) {
+    const size_t len = std::min(kStoredBlock, raw.size() - pos);
+    out += static_cast<char>(pos + len == raw.size() ? 1 : 0);
+    put16le(out, static_cast<uint32_t>(len));
+    put16le(out, static_cast<uint32_t>(~len & 0xFFFF));
+    out.append(raw, pos, len);
+  }
+  put32be(out, adler32_of(raw));
+  put32be(out, crc32_of(std::string_view(out).substr(typed_at)));
+
   png_chunk(out, "IEND", "");
   return out;
 }
