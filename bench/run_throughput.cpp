@@ -2,7 +2,8 @@
 // at 50 ms latency, on offers of 5 main and 8 description pictures, in the
 // one-at-a-time configuration (one transfer at a time per worker, a new
 // connection for every request) and as shipped, both in this process run; then
-// CPU per item and peak resident memory of a 1000-item run at no latency.
+// CPU per item (the median of three runs) and peak resident memory of a
+// 1000-item run at no latency.
 //
 // The last six lines are one figure each, for scripts.
 #include "collection/address_box.h"
@@ -20,7 +21,9 @@
 #include <string_view>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -36,6 +39,7 @@ constexpr int kWorkers = 5;
 constexpr int kLatencyMs = 50;
 constexpr int kItems = 200;
 constexpr int kBigItems = 1000;
+constexpr int kCpuRuns = 3;
 
 double seconds_of(const timeval& t) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -64,6 +68,10 @@ struct Bench {
   std::unique_ptr<test::MarketProcess> market;
   AppState state;
   std::vector<ItemRow> rows;
+  // The packages and pictures of every run, removed only at the end: removing
+  // thousands of files makes the file system's next creations dearer for a
+  // while, which would count against the following run.
+  std::vector<std::unique_ptr<test::TempDir>> outputs;
 
   bool start(std::vector<std::string> args, int offers) {
     args.insert(args.end(), {"--shops", "1", "--offers-per-shop", std::to_string(offers),
@@ -94,7 +102,7 @@ struct Bench {
   // One generation over the collected rows; items per second, or 0 when the
   // run did not finish with every item done.
   double run(bool one_at_a_time, double* user = nullptr, double* system = nullptr) {
-    test::TempDir out;
+    const test::TempDir& out = *outputs.emplace_back(std::make_unique<test::TempDir>());
     state.replace_rows(rows);
     state.set_package_type(5);
     state.set_download_desc_pictures(true);
@@ -106,6 +114,10 @@ struct Bench {
     GenerationSettings settings{market->host_port("gw.localhost"), out.path()};
     settings.one_at_a_time = one_at_a_time;
     GenerationRunner runner(state, controls, messages, settings);
+    // The earlier runs' pictures go to the disk first: written back during
+    // this run (the kernel does so once they are 30 s old), they would slow
+    // this run's own file writes down.
+    ::sync();
     const double user_before = user_seconds();
     const double system_before = system_seconds();
     const auto started = std::chrono::steady_clock::now();
@@ -124,21 +136,33 @@ struct Bench {
   }
 };
 
-// The run at no latency: items per second and CPU per item; 0 on failure.
+// The runs at no latency: the slowest run's items per second (0 when one
+// failed) and the median CPU seconds of the runs. The CPU time of one run
+// varies by a quarter from run to run on a shared machine; the median of three
+// is steadier than any one of them.
 double run_without_latency(double* cpu) {
   Bench fast;
   if (!fast.start({"--latency-ms", "0"}, kBigItems)) {
     std::fprintf(stderr, "run_throughput: the simulator or the collection failed\n");
     return 0;
   }
-  double user = 0;
-  double system = 0;
-  const double big = fast.run(false, &user, &system);
-  *cpu = user + system;
-  std::printf("%d offers (the default catalogue's pictures) at no latency: %.1f items/s, "
-              "%.2f s user + %.2f s system\n",
-              kBigItems, big, user, system);
-  return big;
+  std::vector<double> cpu_seconds;
+  double slowest = 0;
+  for (int run = 0; run < kCpuRuns; ++run) {
+    double user = 0;
+    double system = 0;
+    const double big = fast.run(false, &user, &system);
+    std::printf("%d offers (the default catalogue's pictures) at no latency, run %d: "
+                "%.1f items/s, %.2f s user + %.2f s system\n",
+                kBigItems, run + 1, big, user, system);
+    if (big <= 0)
+      return 0;
+    slowest = run == 0 ? big : std::min(slowest, big);
+    cpu_seconds.push_back(user + system);
+  }
+  std::sort(cpu_seconds.begin(), cpu_seconds.end());
+  *cpu = cpu_seconds[cpu_seconds.size() / 2];
+  return slowest;
 }
 
 int run_bench(bool cpu_only) {
