@@ -28,25 +28,35 @@ void put32le(Bytes& out, uint32_t v) {
   put16le(out, v >> 16);
 }
 
-// Printable filler for comment segments: eight characters from each draw, so
-// that pictures of hundreds of kilobytes cost little to make.
-void filler(Bytes& out, size_t count, DetRandom& random) {
-  static constexpr std::string_view kChars =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
-  // The character of each byte value, looked up instead of divided for.
-  static constexpr auto kCharOfByte = [] {
-    std::array<char, 256> table{};
-    for (size_t b = 0; b < table.size(); ++b)
-      table[b] = kChars[b % kChars.size()];
-    return table;
+// Printable characters in a fixed random order, from which comment segments
+// take their filler: long enough that no two nearby pictures look alike.
+const std::string& filler_pool() {
+  static const std::string pool = [] {
+    constexpr std::string_view kChars =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ";
+    constexpr size_t kPoolBytes = 1 << 20;
+    DetRandom random(0x6b657374);
+    std::string chars(kPoolBytes, ' ');
+    for (size_t i = 0; i < chars.size(); i += 8) {
+      uint64_t bits = random.next();
+      for (size_t k = i; k < i + 8; ++k, bits >>= 8)
+        chars[k] = kChars[(bits & 0xFF) % kChars.size()];
+    }
+    return chars;
   }();
-  const size_t start = out.size();
-  out.resize(start + count);
-  char* to = out.data() + start;
-  for (size_t i = 0; i < count; i += 8) {
-    uint64_t bits = random.next();
-    for (size_t k = i; k < std::min(count, i + 8); ++k, bits >>= 8)
-      to[k] = kCharOfByte[bits & 0xFF];
+  return pool;
+}
+
+// Printable filler for comment segments: the pool from a place drawn from the
+// picture's seed, so that pictures of hundreds of kilobytes cost a copy to make.
+void filler(Bytes& out, size_t count, DetRandom& random) {
+  const std::string& pool = filler_pool();
+  size_t at = static_cast<size_t>(random.below(pool.size()));
+  while (count > 0) {
+    const size_t take = std::min(count, pool.size() - at);
+    out.append(pool, at, take);
+    count -= take;
+    at = 0;
   }
 }
 
