@@ -108,7 +108,7 @@ TEST_F(GenerationUnderFaults, NothingIsLostAndTheFailedListRunsTheRestAgain) {
   std::set<std::string> all_ids;
   for (int s = 1; s <= kShops; ++s) {
     for (int k = 1; k <= kOffersPerShop; ++k) {
-      char id[16];
+      char id[32];
       std::snprintf(id, sizeof id, "5201%02d%06d", s, k);
       all_ids.insert(id);
       state.append_row(std::string("标题") + id, "", "http://detail.localhost/offer/x.html", id);

@@ -9,6 +9,7 @@
 #include "core/list_text.h"
 #include "core/text.h"
 #include "market_credentials.h"
+#include "regex/regex_matcher.h"
 #include "support/fakes.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
@@ -20,7 +21,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 namespace kestrani {
@@ -45,10 +45,11 @@ struct RunOutput {
 
 std::string normalised(std::string text, const std::string& folder) {
   text = replace_all(text, folder, "<out>");
-  static const std::regex kMainName("[0-9a-f]{32}");
-  static const std::regex kWorker("线程：[0-9]");
-  text = std::regex_replace(text, kMainName, "<name>");
-  return std::regex_replace(text, kWorker, "线程：W");
+  RegexMatcher main_name;
+  main_name.create("[0-9a-f]{32}", /*ignore_case=*/false);
+  RegexMatcher worker;
+  worker.create("线程：[0-9]", /*ignore_case=*/false);
+  return worker.replace(main_name.replace(text, "<name>"), "线程：W");
 }
 
 class PictureBatches : public ::testing::Test {
@@ -121,11 +122,11 @@ protected:
     // Each worker's lines, split at the first line of each of its items.
     std::lock_guard lock(log_mutex);
     std::map<std::thread::id, int> current;
-    static const std::regex kItemStart("开始下载 第：([0-9]+)/");
+    RegexMatcher item_start;
+    item_start.create("开始下载 第：([0-9]+)/", /*ignore_case=*/false);
     for (const auto& [thread, line] : log) {
-      std::smatch match;
-      if (std::regex_search(line, match, kItemStart))
-        current[thread] = std::stoi(match[1].str());
+      if (item_start.execute(line) > 0)
+        current[thread] = std::stoi(item_start.submatch(1, 1));
       if (line.find("正在写文件") != std::string::npos ||
           line.find("文件写") != std::string::npos ||
           line.find("失败宝贝列表") != std::string::npos)
@@ -167,12 +168,12 @@ TEST_F(PictureBatches, TheSameOutputAndRequestsAsOneAtATime) {
   // background attributes, a query with "&amp;", four formats.
   std::vector<std::string> ids;
   for (int k = 1; k <= 14; ++k) {
-    char id[16];
+    char id[32];
     std::snprintf(id, sizeof id, "6000000000%02d", k);
     ids.push_back(id);
   }
   for (int k = 1; k <= 8; ++k) {
-    char id[16];
+    char id[32];
     std::snprintf(id, sizeof id, "520101%06d", k);
     ids.push_back(id);
   }
