@@ -21,7 +21,6 @@
 #include <string_view>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -68,10 +67,6 @@ struct Bench {
   std::unique_ptr<test::MarketProcess> market;
   AppState state;
   std::vector<ItemRow> rows;
-  // The packages and pictures of every run, removed only at the end: removing
-  // thousands of files makes the file system's next creations dearer for a
-  // while, which would count against the following run.
-  std::vector<std::unique_ptr<test::TempDir>> outputs;
 
   bool start(std::vector<std::string> args, int offers) {
     args.insert(args.end(), {"--shops", "1", "--offers-per-shop", std::to_string(offers),
@@ -102,7 +97,7 @@ struct Bench {
   // One generation over the collected rows; items per second, or 0 when the
   // run did not finish with every item done.
   double run(bool one_at_a_time, double* user = nullptr, double* system = nullptr) {
-    const test::TempDir& out = *outputs.emplace_back(std::make_unique<test::TempDir>());
+    test::TempDir out;
     state.replace_rows(rows);
     state.set_package_type(5);
     state.set_download_desc_pictures(true);
@@ -114,10 +109,6 @@ struct Bench {
     GenerationSettings settings{market->host_port("gw.localhost"), out.path()};
     settings.one_at_a_time = one_at_a_time;
     GenerationRunner runner(state, controls, messages, settings);
-    // The earlier runs' pictures go to the disk first: written back during
-    // this run (the kernel does so once they are 30 s old), they would slow
-    // this run's own file writes down.
-    ::sync();
     const double user_before = user_seconds();
     const double system_before = system_seconds();
     const auto started = std::chrono::steady_clock::now();
