@@ -61,6 +61,22 @@ bool read_file(const std::string& path, Bytes& out) {
 
 namespace {
 
+// Puts every byte into fd through write_some, going on after short writes and
+// interruptions; false with errno set when a write fails.
+bool write_all(int fd, const Bytes& bytes, const WriteSome& write_some) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = write_some(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool write_file_replacing(const std::string& path, const Bytes& bytes, std::string* error,
                           bool sync, const WriteSome& write_some) {
   std::string temp = path + ".XXXXXX";
@@ -69,18 +85,11 @@ bool write_file_replacing(const std::string& path, const Bytes& bytes, std::stri
     set_error(error, "cannot create " + temp, errno);
     return false;
   }
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = write_some(fd.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      int err = errno;
-      ::unlink(temp.c_str());
-      set_error(error, "cannot write " + temp, err);
-      return false;
-    }
-    written += static_cast<size_t>(n);
+  if (!write_all(fd.get(), bytes, write_some)) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    set_error(error, "cannot write " + temp, err);
+    return false;
   }
   // mkostemp creates the file 0600; a package or list file is an ordinary document.
   ::fchmod(fd.get(), 0644);
@@ -125,20 +134,6 @@ int open_unnamed_beside(const std::string& path) {
   return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
 }
 
-bool write_all(int fd, const Bytes& bytes) {
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    written += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Gives the complete unnamed file fd the name path. A file already there is
 // replaced the way write_file_replacing does it: the new one is linked under a
 // temporary name beside it, then renamed over it. errno is set on failure.
@@ -176,7 +171,7 @@ bool write_file_unsynced(const std::string& path, const Bytes& bytes, std::strin
   FileDescriptor fd(open_unnamed_beside(path));
   if (fd.get() < 0)
     return write_file_replacing(path, bytes, error, /*sync=*/false, write_to_file);
-  if (!write_all(fd.get(), bytes)) {
+  if (!write_all(fd.get(), bytes, write_to_file)) {
     set_error(error, "cannot write " + path, errno);
     return false;
   }
