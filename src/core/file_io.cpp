@@ -134,12 +134,34 @@ int open_unnamed_beside(const std::string& path) {
   return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
 }
 
+// Set once the kernel refused to link an unnamed file by its descriptor alone:
+// before Linux 6.10 only a process with CAP_DAC_READ_SEARCH may.
+std::atomic<bool> descriptor_link_refused{false};
+
+// Links the unnamed file fd under path; errno is set on failure. Linking by the
+// descriptor itself spares the kernel resolving /proc/self/fd/N for every
+// file, a large share of what naming a picture costs; where that is refused,
+// the /proc link does the same.
+bool link_unnamed_file(int fd, const std::string& path) {
+  if (!descriptor_link_refused.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+      return true;
+    if (errno != ENOENT && errno != EPERM)
+      return false;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    return false;
+  // The same link by /proc worked, so the kernel refused the other way.
+  descriptor_link_refused.store(true, std::memory_order_relaxed);
+  return true;
+}
+
 // Gives the complete unnamed file fd the name path. A file already there is
 // replaced the way write_file_replacing does it: the new one is linked under a
 // temporary name beside it, then renamed over it. errno is set on failure.
 bool name_unnamed_file(int fd, const std::string& path) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+  if (link_unnamed_file(fd, path))
     return true;
   if (errno != EEXIST)
     return false;
@@ -147,7 +169,7 @@ bool name_unnamed_file(int fd, const std::string& path) {
   for (int tries = 0; tries < 100; ++tries) {
     const std::string temp = path + "." + std::to_string(::getpid()) + "-" +
                              std::to_string(next_temp.fetch_add(1)) + ".part";
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (!link_unnamed_file(fd, temp)) {
       if (errno == EEXIST)
         continue;
       return false;
@@ -164,6 +186,10 @@ bool name_unnamed_file(int fd, const std::string& path) {
 }
 
 } // namespace
+
+void allow_descriptor_links(bool allowed) {
+  descriptor_link_refused.store(!allowed, std::memory_order_relaxed);
+}
 
 bool write_file_unsynced(const std::string& path, const Bytes& bytes, std::string* error) {
   // Written unnamed and named once complete: no name to create, change the

@@ -30,4 +30,10 @@ bool write_file_atomically(const std::string& path, const Bytes& bytes, std::str
 // may leave an older copy or none. For files that can be fetched again.
 bool write_file_unsynced(const std::string& path, const Bytes& bytes, std::string* error = nullptr);
 
+// write_file_unsynced names its file by linking it through the open descriptor
+// where the kernel allows that (Linux 6.10 and later, or a privileged process),
+// otherwise through /proc/self/fd; it finds out by itself which way works. Tests
+// turn the first way off to run the second on any kernel.
+void allow_descriptor_links(bool allowed);
+
 } // namespace kestrani

@@ -95,10 +95,18 @@ TEST(FileIo, WriteIntoAMissingFolderFailsAndNamesThePath) {
   EXPECT_EQ(files_in(dir.path()), 0u);
 }
 
+// The two ways an unnamed file is named: through its descriptor (newer
+// kernels) and through /proc/self/fd (every kernel).
+class UnsyncedWrite : public testing::TestWithParam<bool> {
+protected:
+  void SetUp() override { allow_descriptor_links(GetParam()); }
+  void TearDown() override { allow_descriptor_links(true); }
+};
+
 // Pictures are written without a sync: a new name, a name already taken (the
 // old file replaced whole) and a large file, each complete under its name with
 // the mode of an ordinary document and nothing else left in the folder.
-TEST(FileIo, UnsyncedWriteLeavesOnlyTheCompleteFile) {
+TEST_P(UnsyncedWrite, LeavesOnlyTheCompleteFile) {
   test::TempDir dir;
   const std::string path = dir.file("picture.jpg");
   const mode_t umask_now = ::umask(022);
@@ -117,13 +125,18 @@ TEST(FileIo, UnsyncedWriteLeavesOnlyTheCompleteFile) {
   }
 }
 
-TEST(FileIo, UnsyncedWriteIntoAMissingFolderFailsAndNamesThePath) {
+TEST_P(UnsyncedWrite, IntoAMissingFolderFailsAndNamesThePath) {
   test::TempDir dir;
   std::string error;
   EXPECT_FALSE(write_file_unsynced(dir.file("missing/picture.jpg"), "x", &error));
   EXPECT_NE(error.find("missing/picture.jpg"), std::string::npos) << error;
   EXPECT_EQ(files_in(dir.path()), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(FileIo, UnsyncedWrite, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ByDescriptor" : "ThroughProc";
+                         });
 
 TEST(FileIo, ReadOfMissingFileFails) {
   Bytes out = "kept";
