@@ -3,7 +3,7 @@
 #include "market/det_random.h"
 
 #include <algorithm>
-#include <array>
+#include <string_view>
 
 #include <zlib.h>
 
