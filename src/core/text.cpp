@@ -119,6 +119,12 @@ std::string replace_all_nocase(std::string_view text, std::string_view from, std
   return replace_with(text, from, to, find_nocase);
 }
 
+void replace_in_place(std::string& text, std::string_view from, std::string_view to) {
+  // Most calls find nothing: chains of them then cost no copy of the text.
+  if (!from.empty() && text.find(from) != std::string::npos)
+    text = replace_all(text, from, to);
+}
+
 std::string text_before_first(std::string_view text, std::string_view separator) {
   size_t at = separator.empty() ? std::string_view::npos : text.find(separator);
   return at == std::string_view::npos ? std::string() : std::string(text.substr(0, at));

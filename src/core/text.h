@@ -24,6 +24,8 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix);
 // Replaces every occurrence of from, left to right, without rescanning replaced text.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 std::string replace_all_nocase(std::string_view text, std::string_view from, std::string_view to);
+// replace_all on text itself; text is left as it is (no copy) when from does not occur.
+void replace_in_place(std::string& text, std::string_view from, std::string_view to);
 
 // The part before the first separator / after the last one; empty when the
 // separator does not occur.

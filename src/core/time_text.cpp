@@ -7,16 +7,20 @@
 namespace kestrani {
 
 std::string time_text(const LocalDateTime& t) {
-  std::string out =
-      std::to_string(t.year) + "年" + std::to_string(t.month) + "月" + std::to_string(t.day) + "日";
+  // Every log line starts with this text: one buffer, no string per part.
+  char text[128];
+  int length = 0;
   if (t.second != 0)
-    out += std::to_string(t.hour) + "时" + std::to_string(t.minute) + "分" +
-           std::to_string(t.second) + "秒";
+    length = std::snprintf(text, sizeof text, "%d年%d月%d日%d时%d分%d秒", t.year, t.month, t.day,
+                           t.hour, t.minute, t.second);
   else if (t.minute != 0)
-    out += std::to_string(t.hour) + "时" + std::to_string(t.minute) + "分";
+    length = std::snprintf(text, sizeof text, "%d年%d月%d日%d时%d分", t.year, t.month, t.day,
+                           t.hour, t.minute);
   else if (t.hour != 0)
-    out += std::to_string(t.hour) + "时";
-  return out;
+    length = std::snprintf(text, sizeof text, "%d年%d月%d日%d时", t.year, t.month, t.day, t.hour);
+  else
+    length = std::snprintf(text, sizeof text, "%d年%d月%d日", t.year, t.month, t.day);
+  return std::string(text, static_cast<size_t>(std::clamp(length, 0, int{sizeof text} - 1)));
 }
 
 std::string time_text(const Clock& clock) {

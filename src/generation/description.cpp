@@ -208,7 +208,7 @@ std::string clean_description(std::string_view details) {
   };
   std::string text(details);
   for (const auto& [from, to] : kReplacements)
-    text = replace_all(text, from, to);
+    replace_in_place(text, from, to);
   return text;
 }
 

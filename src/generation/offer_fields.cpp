@@ -121,10 +121,10 @@ std::string sku_props_text(const XmlTree& xml) {
 
 std::string clean_title(std::string_view subject) {
   std::string t = replace_all(subject, "&amp;", " ");
-  t = replace_all(t, "amp;", "");
-  t = replace_all(t, "&apos;", "'");
+  replace_in_place(t, "amp;", "");
+  replace_in_place(t, "&apos;", "'");
   for (std::string_view c : {"*", "|", "<", ">", "?"})
-    t = replace_all(t, c, " ");
+    replace_in_place(t, c, " ");
   return t;
 }
 

@@ -8,35 +8,39 @@
 namespace kestrani {
 namespace {
 
-// The steps of a path: an empty step lies between two adjacent "/" and before
-// a leading "/"; a trailing "/" adds none.
-std::vector<std::string_view> split_steps(std::string_view path) {
-  std::vector<std::string_view> steps;
-  if (path.empty())
-    return steps;
-  size_t start = 0;
-  while (true) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) {
-      steps.push_back(path.substr(start));
-      break;
-    }
-    steps.push_back(path.substr(start, slash - start));
-    start = slash + 1;
+// The steps of a path, one at a time: an empty step lies between two adjacent
+// "/" and before a leading "/"; a trailing "/" adds none. Read in place, as
+// paths are resolved many times for every item.
+class PathSteps {
+public:
+  explicit PathSteps(std::string_view path)
+      : rest_(path.ends_with('/') ? path.substr(0, path.size() - 1) : path), more_(!path.empty()) {}
+
+  bool next(std::string_view& step) {
+    if (!more_)
+      return false;
+    const size_t slash = rest_.find('/');
+    step = rest_.substr(0, slash);
+    more_ = slash != std::string_view::npos;
+    if (more_)
+      rest_.remove_prefix(slash + 1);
+    return true;
   }
-  if (path.back() == '/')
-    steps.pop_back();
-  return steps;
-}
+
+private:
+  std::string_view rest_;
+  bool more_;
+};
 
 } // namespace
 
 int XmlTree::resolve(std::string_view path) const {
-  const std::vector<std::string_view> steps = split_steps(path);
-  if (steps.empty())
+  if (path.empty())
     return -1;
+  PathSteps steps(path);
   int current = -1; // at the top: no element yet
-  for (std::string_view step : steps) {
+  std::string_view step;
+  while (steps.next(step)) {
     int next = -1;
     if (step.starts_with("@#")) {
       if (step == "@#0") {

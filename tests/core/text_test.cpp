@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace kestrani {
 namespace {
 
@@ -21,6 +23,19 @@ TEST(ReplaceAll, ReplacesEveryOccurrenceWithoutRescanning) {
   EXPECT_EQ(replace_all("abc", "", "x"), "abc");
   EXPECT_EQ(replace_all("Http://X http://x", "http://", "file://"), "Http://X file://x");
   EXPECT_EQ(replace_all_nocase("Http://X HTTP://x", "http://", "f:"), "f:X f:x");
+}
+
+TEST(ReplaceAll, InPlaceGivesWhatTheCopyingFormGives) {
+  for (const auto& [text, from, to] : {std::tuple{"aaa", "a", "aa"},
+                                       {"a,b,,c", ",", ""},
+                                       {"abc", "", "x"},
+                                       {"abc", "z", "x"},
+                                       {"", "a", "b"},
+                                       {"\r\n\r", "\r", ""}}) {
+    std::string in_place = text;
+    replace_in_place(in_place, from, to);
+    EXPECT_EQ(in_place, replace_all(text, from, to)) << text << " / " << from;
+  }
 }
 
 TEST(ReplaceAll, LeavesChineseCharactersWithSeparatorTrailBytesAlone) {
