@@ -19,10 +19,19 @@ constexpr long kPictureReadBytes = 128 * 1024;
 CurlEasy make_download_easy(const std::string& target, curl_slist* headers,
                             TransferSession* session) {
   const bool keep_alive = session != nullptr;
+  if (keep_alive) {
+    // A kept handle was set up here for an earlier picture and holds every
+    // setting but the address and the header list: setting those two costs
+    // far less than resetting the handle and setting all of them again.
+    if (CurlEasy kept = session->take_download_easy()) {
+      if (curl_easy_setopt(kept.get(), CURLOPT_URL, target.c_str()) == CURLE_OK &&
+          curl_easy_setopt(kept.get(), CURLOPT_HTTPHEADER, headers) == CURLE_OK)
+        return kept;
+    }
+  }
   // HTTP/1.0 closes the connection after the answer; HTTP/1.1 keeps it for the next one.
   CurlEasy easy_handle = make_request_easy(
-      target, "http,https", keep_alive ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0,
-      keep_alive ? session->take_download_easy() : CurlEasy{});
+      target, "http,https", keep_alive ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0);
   if (!easy_handle)
     return easy_handle;
   CURL* easy = easy_handle.get();

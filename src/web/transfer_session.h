@@ -30,7 +30,8 @@ public:
   // A picture download's easy handle, detached from the multi handle, kept for
   // the next download (see make_download_easy): making and freeing a handle,
   // with its receive buffer, for every picture costs more than the reuse.
-  // Only download handles come here: they never carry cookies or credentials.
+  // Only handles made by make_download_easy with this session come here: they
+  // never carry cookies or credentials, and the next download keeps their settings.
   void keep_download_easy(CurlEasy easy);
   // A kept download handle, or null when none is left.
   CurlEasy take_download_easy();

@@ -62,6 +62,10 @@ protected:
             else
               r.set_content("flaky picture", "image/jpeg");
           });
+          server.Get("/moved", [this](const httplib::Request& request, httplib::Response& r) {
+            seen_.record(request);
+            r.set_redirect("/p/7");
+          });
           server.Get("/missing", [this](const httplib::Request& request, httplib::Response& r) {
             seen_.record(request);
             r.status = 404;
@@ -119,6 +123,31 @@ TEST_F(SessionDownloads, ConnectionsAreReusedFromOneBatchAndRequestToTheNext) {
   EXPECT_EQ(seen_.count("/p/99"), 3);
   // Four at once need four connections; nothing more was ever opened.
   EXPECT_LE(seen_.connections(), 4u) << requests << " requests";
+}
+
+TEST_F(SessionDownloads, KeptHandlesServeTheNextBatchWithItsOwnAddressesAndHeader) {
+  TransferSession session;
+  const RetryHooks hooks = quick_hooks(&session, nullptr);
+  // The first batch leaves its handles after a redirect, a client error and a
+  // plain answer; its header list is gone when the next batch starts.
+  const std::vector<FetchAttempt> first =
+      download_all({url("/moved"), url("/missing"), url("/p/1")}, hooks);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0].body, "picture 7");
+  EXPECT_EQ(first[1].status, 404);
+  EXPECT_EQ(first[2].body, "picture 1");
+
+  const std::vector<FetchAttempt> next =
+      download_all({url("/p/2"), url("/p/3"), url("/p/4")}, hooks);
+  ASSERT_EQ(next.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(next[i].status, 200);
+    EXPECT_EQ(next[i].body, "picture " + std::to_string(i + 2));
+  }
+  EXPECT_EQ(seen_.count("/moved"), 1);
+  EXPECT_EQ(seen_.count("/p/7"), 1);
+  std::lock_guard lock(seen_.mutex);
+  EXPECT_EQ(seen_.accepts, std::set<std::string>{"*/*"});
 }
 
 TEST_F(SessionDownloads, WithoutASessionEveryRequestHasAConnectionOfItsOwn) {
