@@ -53,13 +53,9 @@ void web_global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-CurlEasy make_curl_easy(CurlEasy recycled) {
+CurlEasy make_curl_easy() {
   web_global_init();
-  CurlEasy easy = std::move(recycled);
-  if (easy)
-    curl_easy_reset(easy.get());
-  else
-    easy.reset(curl_easy_init());
+  CurlEasy easy(curl_easy_init());
   if (!easy)
     return easy;
   curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
@@ -97,10 +93,9 @@ void clear_shared_cookies() {
   curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
 }
 
-CurlEasy make_request_easy(const std::string& url, const char* protocols, long http_version,
-                           CurlEasy recycled) {
+CurlEasy make_request_easy(const std::string& url, const char* protocols, long http_version) {
   constexpr long kMaxRedirects = 10;
-  CurlEasy easy = make_curl_easy(std::move(recycled));
+  CurlEasy easy = make_curl_easy();
   if (!easy)
     return easy;
   curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());

@@ -18,9 +18,7 @@ using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
 
 // A fresh easy handle with the settings every request here shares (no signals,
 // no proxy from the environment, no progress meter); null when libcurl fails.
-// Given a handle of an earlier request (recycled), that handle with every
-// option back at its default and then these settings.
-CurlEasy make_curl_easy(CurlEasy recycled = {});
+CurlEasy make_curl_easy();
 
 // The Accept value both page engines send, the one of the browser they stand in for.
 inline constexpr std::string_view kBrowserAccept =
@@ -34,8 +32,7 @@ int time_limit_seconds(int asked, int default_seconds);
 // make_curl_easy for one address, following up to ten redirects; both the
 // address and every redirect may use only the listed protocols ("http" or
 // "http,https"). http_version is a CURL_HTTP_VERSION_* value.
-CurlEasy make_request_easy(const std::string& url, const char* protocols, long http_version,
-                           CurlEasy recycled = {});
+CurlEasy make_request_easy(const std::string& url, const char* protocols, long http_version);
 
 // A header list for CURLOPT_HTTPHEADER. Lines are kept in the order added.
 class CurlHeaderList {
