@@ -192,6 +192,22 @@ TEST_F(CliRulesMarketTest, RulesOfTheSettingsFileAndTheCheckAfterTheRun) {
   EXPECT_TRUE(std::filesystem::exists(check_report_path(package)));
 }
 
+TEST_F(CliRulesMarketTest, ATitleTheRulesEmptyIsWrittenAndNamedByTheCheck) {
+  ASSERT_TRUE(write_file_atomically(dir_.file("empty.txt"), "大图测试宝贝=\n"));
+  const std::string package = dir_.file("emptied.csv");
+  CliResult r = cli({"generate", "--list", list_file(), "--out", package, "--type", "5",
+                     "--no-desc-pictures", "--title-replace", dir_.file("empty.txt")});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  const RowsById rows = taobao_rows(package);
+  ASSERT_EQ(rows.size(), 4u); // the row stays, its title empty
+  EXPECT_EQ(rows.at("530000000004")[0], "");
+  CliResult checked = cli({"check", package});
+  EXPECT_EQ(checked.code, kExitCheckFailed);
+  EXPECT_NE(checked.out.find("宝贝ID：530000000004    " + std::string(check_text::kTitleEmpty)),
+            std::string::npos)
+      << checked.out;
+}
+
 TEST_F(CliRulesMarketTest, WithoutRulesThePricesStayAsTheOffersGiveThem) {
   const std::string package = dir_.file("plain.csv");
   CliResult r = cli(
