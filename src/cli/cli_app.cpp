@@ -1,5 +1,6 @@
 #include "cli/cli_app.h"
 
+#include "cli/check_command.h"
 #include "cli/cli_options.h"
 #include "cli/collect_command.h"
 #include "cli/command_support.h"
@@ -26,9 +27,12 @@ constexpr const char* kFooter =
     "  kestrani-cli demo\n"
     "  kestrani-cli collect --mode shop --list shop.txt http://putong.shop.localhost:18688/\n"
     "  kestrani-cli generate --list shop.txt --out shop.csv --type 5 --desc-pictures\n"
+    "  kestrani-cli generate --list shop.txt --out shop.csv --markup 30 --add 5 --round .9\n"
+    "  kestrani-cli check shop.csv\n"
     "\nExit codes: 0 done, 1 nothing to do (empty or too long list, nothing collected),\n"
-    "2 bad input, 3 no credential from the configuration server, 4 package written only to\n"
-    "the fallback file in the home folder, 5 output could not be written, 130 stopped by Ctrl-C.";
+    "2 bad input (for check: a file that is no package), 3 no credential from the configuration\n"
+    "server, 4 package written only to the fallback file in the home folder, 5 output could not\n"
+    "be written, 6 check found problems, 130 stopped by Ctrl-C.";
 
 // A flag pair --NAME / --no-NAME; target stays unset when neither is given,
 // so that the settings file decides.
@@ -109,6 +113,39 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
                    "file, else 3)")
       ->type_name("1|2|3")
       ->check(CLI::IsMember({1, 2, 3}).description(""));
+  generate_command
+      ->add_option("--markup", generate.markup,
+                   "Listing rules for this run (default for each: the settings file's [RULES]):\n"
+                   "raise every price the package writes by this percent")
+      ->type_name("PERCENT");
+  generate_command->add_option("--add", generate.add, "Then add this amount to every price")
+      ->type_name("AMOUNT");
+  generate_command
+      ->add_option("--round", generate.rounding,
+                   "Then round every price upward: none, to 0.1, to 1, to end in .9 or .99")
+      ->type_name("none|0.1|1|.9|.99")
+      ->check(CLI::IsMember({"none", "0.1", "1", ".9", ".99"}).description(""));
+  generate_command
+      ->add_option("--title-prefix", generate.title_prefix, "Put this before every title")
+      ->type_name("TEXT");
+  generate_command
+      ->add_option("--title-suffix", generate.title_suffix, "Put this after every title")
+      ->type_name("TEXT");
+  generate_command
+      ->add_option("--title-replace", generate.title_replace_file,
+                   "Replace words in every title, in order: one from=to a line (UTF-8); an\n"
+                   "empty to deletes the word")
+      ->type_name("FILE");
+
+  CheckOptionsCli check;
+  CLI::App* check_command = app.add_subcommand(
+      "check", "Check a package before it is imported: the titles, prices, pictures and\n"
+               "descriptions the listing assistant would refuse, with the limits of the\n"
+               "settings file's [RULES]. Writes <package name>-check.csv beside it.");
+  check_command->add_option("PACKAGE", check.package, "Package file (either kind)")->required();
+  add_flag_pair(*check_command, "desc-pictures", check.desc_pictures,
+                "The description pictures were to be downloaded: a remote one left is a problem",
+                "They were not (default for both: the settings file)");
 
   CollectOptions collect;
   CLI::App* collect_command = app.add_subcommand(
@@ -151,8 +188,10 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
     std::string what = e.what();
     const std::vector<std::string> left = app.remaining();
     if (!left.empty() && !left.front().empty() && left.front()[0] != '-' &&
-        !generate_command->parsed() && !collect_command->parsed() && !demo_command->parsed())
-      what = "unknown command " + left.front() + "; the commands are generate, collect and demo";
+        !generate_command->parsed() && !collect_command->parsed() && !demo_command->parsed() &&
+        !check_command->parsed())
+      what = "unknown command " + left.front() +
+             "; the commands are generate, collect, check and demo";
     std::replace(what.begin(), what.end(), '\n', ' ');
     console.error(std::string(kErrorPrefix) + what + " (see kestrani-cli --help)");
     return kExitBadInput;
@@ -160,11 +199,14 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
 
   // An option given with an empty value is a mistake (an unset shell variable),
   // not a request for the default.
-  const std::pair<const CLI::App*, const char*> path_options[] = {{&app, "--home"},
-                                                                  {generate_command, "--out"},
-                                                                  {generate_command, "--list"},
-                                                                  {collect_command, "--list"},
-                                                                  {demo_command, "--out"}};
+  const std::pair<const CLI::App*, const char*> path_options[] = {
+      {&app, "--home"},
+      {generate_command, "--out"},
+      {generate_command, "--list"},
+      {generate_command, "--title-replace"},
+      {check_command, "PACKAGE"},
+      {collect_command, "--list"},
+      {demo_command, "--out"}};
   for (const auto& [command, name] : path_options) {
     if (command->count(name) > 0 && command->get_option(name)->as<std::string>().empty()) {
       console.error(std::string(kErrorPrefix) + name + " was given an empty value");
@@ -184,6 +226,14 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
   }
   if (collect_command->parsed())
     return run_collect(home, collect, console);
+  if (check_command->parsed()) {
+    if (!conflicting_flag(*check_command, {"desc-pictures"}).empty()) {
+      console.error(std::string(kErrorPrefix) +
+                    "--desc-pictures and --no-desc-pictures cannot both be given");
+      return kExitBadInput;
+    }
+    return run_check(home, check, console);
+  }
   if (!home.empty()) {
     console.error(std::string(kErrorPrefix) +
                   "demo makes a fresh home folder of its own; leave out --home");

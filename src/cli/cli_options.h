@@ -15,6 +15,18 @@ struct GenerateOptions {
   std::optional<bool> desc_pictures;
   std::optional<bool> taobao_only;
   std::optional<int> fail_mode;
+  // Listing rules for this run only; unset: the settings file's [RULES].
+  std::optional<std::string> markup;   // percent
+  std::optional<std::string> add;      // amount
+  std::optional<std::string> rounding; // none, 0.1, 1, .9, .99
+  std::optional<std::string> title_prefix;
+  std::optional<std::string> title_suffix;
+  std::string title_replace_file; // from=to lines, UTF-8
+};
+
+struct CheckOptionsCli {
+  std::string package;
+  std::optional<bool> desc_pictures; // unset: the settings file
 };
 
 struct CollectOptions {

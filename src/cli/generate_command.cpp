@@ -6,9 +6,13 @@
 #include "cli/progress_bar.h"
 #include "collection/list_file.h"
 #include "core/app_state.h"
+#include "core/file_io.h"
+#include "core/ini_file.h"
 #include "core/save_path.h"
+#include "core/utf8.h"
 #include "generation/completion_report.h"
 #include "generation/generation_runner.h"
+#include "generation/listing_rules.h"
 #include "generation/run_controls.h"
 #include "shell/endpoints.h"
 #include "shell/home_folder.h"
@@ -43,6 +47,53 @@ void apply_settings(AppState& state, const std::string& home, const GenerateOpti
     state.set_taobao_space_only(*options.taobao_only);
   if (options.fail_mode)
     state.set_desc_picture_failure_mode(*options.fail_mode);
+}
+
+// The settings file's listing rules, then the command line's for this run.
+// Prints one line and returns false for a value that is no rule.
+bool listing_rules(const std::string& home, const GenerateOptions& options, Console& console,
+                   ListingRules& rules) {
+  rules = load_listing_rules(IniFile::load(options_file_path(home)));
+  auto refuse = [&console](const std::string& text) {
+    console.error(std::string(kErrorPrefix) + text);
+    return false;
+  };
+  if (options.markup) {
+    const auto markup = parse_hundredths(*options.markup);
+    if (!markup)
+      return refuse("--markup " + *options.markup +
+                    " is no percent (a number like 30 or 12.5, at most two decimals)");
+    rules.prices.markup_hundredths = *markup;
+  }
+  if (options.add) {
+    const auto add = parse_hundredths(*options.add);
+    if (!add)
+      return refuse("--add " + *options.add +
+                    " is no amount (a number like 5 or 0.5, at most two decimals)");
+    rules.prices.add_cents = *add;
+  }
+  if (options.rounding)
+    rules.prices.rounding = parse_rounding(*options.rounding).value_or(PriceRounding::None);
+  if (options.title_prefix)
+    rules.titles.prefix = *options.title_prefix;
+  if (options.title_suffix)
+    rules.titles.suffix = *options.title_suffix;
+  if (!options.title_replace_file.empty()) {
+    if (!check_input_file("the title replacement file", options.title_replace_file, console))
+      return false;
+    Bytes text;
+    if (!read_file(options.title_replace_file, text))
+      return refuse("the title replacement file " + options.title_replace_file + " cannot be read");
+    if (text.starts_with("\xEF\xBB\xBF"))
+      text.erase(0, 3);
+    if (!is_valid_utf8(text))
+      return refuse("the title replacement file " + options.title_replace_file +
+                    " is not UTF-8 text");
+    std::string error;
+    if (!parse_replacement_lines(text, rules.titles.replacements, &error))
+      return refuse("the title replacement file " + options.title_replace_file + ": " + error);
+  }
+  return true;
 }
 
 // The package path as the save dialog would take it: absolute (the description's
@@ -100,6 +151,9 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
     return kExitBadInput;
   if (!package.empty() && !check_picture_folder(package, console))
     return kExitBadInput;
+  ListingRules rules;
+  if (!listing_rules(home, options, console, rules))
+    return kExitBadInput;
 
   AppState state;
   const int log_subscription =
@@ -143,6 +197,7 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
   std::optional<RunReport> report;
   GenerationRunner runner(state, controls, messages,
                           GenerationSettings{endpoints.api_gateway_host, home});
+  runner.set_listing_rules(std::make_shared<const ListingRules>(rules));
   runner.set_report_observer([&](const RunReport& finished) {
     std::lock_guard lock(report_mutex);
     report = finished;

@@ -106,4 +106,14 @@ std::string GenerationRun::package_path() const {
   return package_path_;
 }
 
+void GenerationRun::set_check(CheckOutcome outcome) {
+  std::lock_guard lock(package_mutex_);
+  check_ = std::move(outcome);
+}
+
+std::optional<CheckOutcome> GenerationRun::check() const {
+  std::lock_guard lock(package_mutex_);
+  return check_;
+}
+
 } // namespace kestrani

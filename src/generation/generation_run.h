@@ -1,11 +1,15 @@
 #pragma once
 
 #include "core/app_state.h"
+#include "generation/listing_rules.h"
+#include "generation/package_check.h"
 #include "generation/package_file.h"
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,16 @@ public:
   PackageDestination package_destination() const;
   std::string package_path() const; // "" while the destination is None
 
+  // The listing rules the run's prices and titles go through; set before the
+  // workers start and read-only afterwards. Null: prices and titles are written
+  // as the offers give them.
+  void set_rules(std::shared_ptr<const ListingRules> rules) { rules_ = std::move(rules); }
+  const ListingRules* rules() const { return rules_.get(); }
+
+  // The check of the written package, when the rules asked for one.
+  void set_check(CheckOutcome outcome);
+  std::optional<CheckOutcome> check() const;
+
   PackageRows& rows() { return rows_; }
   const PackageRows& rows() const { return rows_; }
 
@@ -94,12 +108,14 @@ private:
   std::atomic<int> succeeded_{0};
   std::atomic<int> items_done_{0};
   PackageRows rows_;
+  std::shared_ptr<const ListingRules> rules_;
 
   mutable std::mutex package_mutex_;
   PackageDestination package_destination_ = PackageDestination::None;
   std::string package_path_;
   std::vector<std::pair<int, ItemRow>> failed_items_; // item number, row
   std::string failed_list_path_;
+  std::optional<CheckOutcome> check_;
 
   mutable std::mutex gate_mutex_;
   std::condition_variable gate_open_;

@@ -46,6 +46,11 @@ void GenerationRunner::set_report_observer(ReportObserver observer) {
   report_observer_ = std::move(observer);
 }
 
+void GenerationRunner::set_listing_rules(std::shared_ptr<const ListingRules> rules) {
+  std::lock_guard lock(mutex_);
+  rules_ = std::move(rules);
+}
+
 void GenerationRunner::log(std::string_view message) const {
   RunLog{state_, clock_}.append(message);
 }
@@ -95,6 +100,7 @@ bool GenerationRunner::start_generation() {
   controls_.set_running();
   {
     std::lock_guard lock(mutex_);
+    run->set_rules(rules_);
     active_ = run;
     last_run_ = run;
     finishing_ = false;
@@ -254,7 +260,8 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
       run->count_item_done();
       continue;
     }
-    map_offer_fields(w, run->package_type(), env);
+    const ListingRules* rules = run->rules();
+    map_offer_fields(w, run->package_type(), env, rules ? rules->prices : PriceRules{});
     if (run->stopped())
       return;
 
@@ -289,6 +296,17 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
       return;
 
     if (!w.row.title.empty()) {
+      // The title rules come last: the pictures' names and folders took the
+      // offer's own title. A title the rules leave empty is still written, so
+      // that the check names it.
+      if (rules) {
+        RuledTitle ruled = apply_title_rules(w.row.title, rules->titles);
+        if (ruled.cut)
+          log("线程：" + std::to_string(worker_number) + "  第：" + item_position(item, total) +
+              " 个宝贝 标题超过" + std::to_string(rules->titles.max_gbk_bytes) +
+              "字节，已截断为：" + ruled.title + " 宝贝ID：" + w.row.offer_id + "\r\n");
+        w.row.title = std::move(ruled.title);
+      }
       if (const size_t lacking = package_row_gbk_replacements(w.row, run->package_type()))
         log("线程：" + std::to_string(worker_number) + "  第：" + item_position(item, total) +
             " 个宝贝 有 " + std::to_string(lacking) + " 个字符GBK中没有，数据包中已写为？\r\n");
@@ -319,6 +337,7 @@ void GenerationRunner::finish_run(GenerationRun& run, const WorkerContext& worke
       " 正在写文件...\r\n");
   write_package(run);
   write_failed_list(run);
+  check_package(run);
 
   ReportObserver observer;
   {
@@ -362,6 +381,26 @@ void GenerationRunner::write_package(GenerationRun& run) {
   } else {
     log(" 数据包无法另存到：" + fallback + "（" + fallback_error + "）\r\n");
   }
+}
+
+void GenerationRunner::check_package(GenerationRun& run) {
+  const ListingRules* rules = run.rules();
+  const std::string package = run.package_path();
+  if (!rules || !rules->check_after_run || package.empty())
+    return;
+  CheckOptions options;
+  options.limits = rules->limits;
+  options.desc_pictures_downloaded = state_.download_desc_pictures();
+  CheckOutcome outcome = check_package_and_report(package, options);
+  if (!outcome.checked)
+    log(" 数据包检查失败：" + outcome.error + "\r\n");
+  else if (outcome.report_path.empty())
+    log(" 数据包检查：" + std::to_string(outcome.check.problems.size()) + " 个问题，报告写失败（" +
+        outcome.error + "）\r\n");
+  else
+    log(" 数据包检查：" + std::to_string(outcome.check.problems.size()) + " 个问题，报告：" +
+        outcome.report_path + "\r\n");
+  run.set_check(std::move(outcome));
 }
 
 void GenerationRunner::write_failed_list(GenerationRun& run) {

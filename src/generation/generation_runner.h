@@ -57,6 +57,9 @@ public:
   GenerationRunner& operator=(const GenerationRunner&) = delete;
 
   void set_report_observer(ReportObserver observer);
+  // The listing rules of the runs started from now on; null (the default):
+  // prices and titles are written as the offers give them.
+  void set_listing_rules(std::shared_ptr<const ListingRules> rules);
 
   // Click on `开始`. Checks the list, the save path and the picture folder
   // (creating it; telling the user through the message sink what is wrong),
@@ -101,6 +104,8 @@ private:
   // Writes the rows of the items without a package row beside the package, in
   // the list-file format, and logs where.
   void write_failed_list(GenerationRun& run);
+  // Checks the written package when the run's rules ask for it, and logs the outcome.
+  void check_package(GenerationRun& run);
   void worker_ended(const std::shared_ptr<bool>& ended);
   // Takes the threads of ended workers out of threads_ (under mutex_).
   std::vector<WorkerThread> take_ended_threads();
@@ -118,6 +123,7 @@ private:
   mutable std::mutex mutex_;
   std::condition_variable workers_ended_;
   ReportObserver report_observer_;
+  std::shared_ptr<const ListingRules> rules_;
   std::shared_ptr<GenerationRun> active_; // the run that goes on, if any
   std::shared_ptr<GenerationRun> last_run_;
   bool finishing_ = false; // the active run's last worker is writing its file

@@ -1,6 +1,7 @@
 #include "shell/settings_page.h"
 
 #include "core/ini_file.h"
+#include "generation/listing_rules.h"
 
 #include <filesystem>
 #include <functional>
@@ -78,6 +79,10 @@ void load_download_settings(SettingsPage& page, const std::string& options_path)
   const int type = ini.value(kSaveSection, "type") == "4" ? 4 : 5;
   page.choose_package_type(type);
   state.set_package_type(type);
+
+  ListingRules rules = load_listing_rules(ini);
+  page.rules_form() = rules_form(rules);
+  page.apply_rules(std::move(rules));
 }
 
 bool save_download_settings(SettingsPage& page, const std::string& options_path,
@@ -92,19 +97,30 @@ bool save_download_settings(SettingsPage& page, const std::string& options_path,
   const int type = page.business_package_checked() ? 4 : 5;
 
   std::string error;
+  ListingRules rules;
+  if (!rules_from_form(page.rules_form(), rules, error)) {
+    messages.show_message(std::string(rules_text::kBadRules) + error, "提示");
+    return false;
+  }
   const bool written = write_settings(
       options_path,
       [&](IniFile& ini) {
         ini.set(kPictureSection, "download", checked_value(page.download_checked()));
         ini.set(kPictureSection, "taobao_only", checked_value(page.taobao_only_checked()));
-        // Without a failure mode the two check boxes stay written; nothing else changes.
-        if (text.empty())
-          return;
-        if (mode != 0)
-          ini.set(kPictureSection, "fall", std::to_string(mode));
-        ini.set(kSaveSection, "type", std::to_string(type));
+        // Without a failure mode the two check boxes stay written, and the
+        // listing rules of their own tab; nothing else changes.
+        if (!text.empty()) {
+          if (mode != 0)
+            ini.set(kPictureSection, "fall", std::to_string(mode));
+          ini.set(kSaveSection, "type", std::to_string(type));
+        }
+        // Rules left at their defaults in a file without them add nothing to it.
+        if (rules != ListingRules{} || ini.get(rules_key::kSection, rules_key::kMarkup))
+          store_listing_rules(ini, rules);
       },
       error);
+  if (written)
+    page.apply_rules(rules);
 
   if (text.empty()) {
     messages.show_message(settings_text::kChooseFailureMode, "信息：");

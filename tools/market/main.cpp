@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
   app.add_option("--desc-pictures", settings.catalogue.desc_pictures,
                  "Description pictures of every generated offer (default: one to three)")
       ->check(CLI::Range(0, 64));
+  app.add_flag(
+      "--rule-breakers", settings.catalogue.rule_breakers,
+      "Add the offers 530000000001 to 530000000004, which break the listing\n"
+      "assistant's rules: a title too long, a price of 0, six main pictures, a 4 MB picture");
   app.add_option("--latency-ms", settings.latency_ms, "Delay added to every answer")
       ->check(CLI::Range(0, 600000))
       ->capture_default_str();

@@ -2,6 +2,7 @@
 
 #include "shell/housekeeping.h"
 #include "shell/settings_page.h"
+#include "shell/ui/check_dialog.h"
 #include "shell/ui/exit_confirm_window.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/qt_text.h"
@@ -38,6 +39,10 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
     QMetaObject::invokeMethod(
         this, [this, report] { open_report(report); }, Qt::QueuedConnection);
   });
+  // Runs take the listing rules of the settings page's last load or save.
+  window_->settings_page().set_rules_observer([this](const ListingRules& rules) {
+    session_->runner().set_listing_rules(std::make_shared<const ListingRules>(rules));
+  });
   tray_available_ = options_.tray_available.value_or(QSystemTrayIcon::isSystemTrayAvailable());
   window_->set_close_hides(tray_available_);
 }
@@ -45,6 +50,8 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
 DesktopApp::~DesktopApp() {
   if (config_thread_)
     config_thread_->wait();
+  if (check_thread_.joinable())
+    check_thread_.join();
   session_->runner().set_report_observer({});
   session_->stop_everything();
 }
@@ -153,8 +160,43 @@ void DesktopApp::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
 void DesktopApp::open_report(const RunReport& report) {
   // A window of its own, owned by the main window so that it goes with it.
   auto* window = new ReportWindow(report, window_.get());
+  connect(window, &ReportWindow::checkRequested, this, &DesktopApp::check_last_package);
   window->show();
   emit reportOpened(window);
+  // The run checked its package itself when the rules asked for it.
+  const std::shared_ptr<const GenerationRun> run = session_->runner().last_run();
+  if (run) {
+    if (const std::optional<CheckOutcome> check = run->check())
+      open_check(run->package_path(), *check);
+  }
+}
+
+void DesktopApp::check_last_package() {
+  const std::shared_ptr<const GenerationRun> run = session_->runner().last_run();
+  const std::string package = run ? run->package_path() : std::string();
+  if (package.empty() || checking_.exchange(true))
+    return;
+  if (check_thread_.joinable())
+    check_thread_.join(); // the last check has ended: checking_ was false
+  CheckOptions options;
+  options.limits = window_->settings_page().rules().limits;
+  options.desc_pictures_downloaded = session_->state().download_desc_pictures();
+  check_thread_ = std::thread([this, package, options] {
+    CheckOutcome outcome = check_package_and_report(package, options);
+    QMetaObject::invokeMethod(
+        this,
+        [this, package, outcome = std::move(outcome)] {
+          checking_ = false;
+          open_check(package, outcome);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void DesktopApp::open_check(const std::string& package, const CheckOutcome& outcome) {
+  auto* dialog = new CheckDialog(package, outcome, window_.get());
+  dialog->show();
+  emit checkOpened(dialog);
 }
 
 void DesktopApp::open_exit_window() {

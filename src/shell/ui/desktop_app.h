@@ -8,10 +8,12 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 class QMenu;
 class QThread;
@@ -66,6 +68,8 @@ signals:
   void started();
   // A finished run's report window has opened (it closes itself).
   void reportOpened(QWidget* report);
+  // A check's table of problems has opened (it closes itself).
+  void checkOpened(QWidget* dialog);
   // The program must end with this code (connected to the application's exit).
   void quitRequested(int code);
 
@@ -73,6 +77,9 @@ private:
   bool codepages_ready();
   void after_config_loaded();
   void open_report(const RunReport& report);
+  // Checks the last run's package on a thread of its own; the table opens when done.
+  void check_last_package();
+  void open_check(const std::string& package, const CheckOutcome& outcome);
   void install_tray_icon();
   void finish_start();
   void end_program();
@@ -91,6 +98,8 @@ private:
   QThread* config_thread_ = nullptr;
   bool tray_available_ = false;
   bool exit_window_open_ = false;
+  std::thread check_thread_;
+  std::atomic<bool> checking_{false};
 };
 
 } // namespace kestrani::ui

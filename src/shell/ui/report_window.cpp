@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 
 namespace kestrani::ui {
@@ -26,6 +27,10 @@ ReportWindow::ReportWindow(const RunReport& report, QWidget* parent) : QWidget(p
     widget->setObjectName(label.name);
     widget->setGeometry(label.place);
   }
+  auto* check = new QPushButton("检查数据包", this);
+  check->setObjectName("检查按钮");
+  check->setGeometry(112, 110, 92, 30);
+  connect(check, &QPushButton::clicked, this, &ReportWindow::checkRequested);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const ReportPosition at =
         report_position(screen->geometry().width(), screen->geometry().height());

@@ -12,6 +12,10 @@ class ReportWindow : public QWidget {
   Q_OBJECT
 public:
   explicit ReportWindow(const RunReport& report, QWidget* parent = nullptr);
+
+signals:
+  // "检查数据包" was pressed.
+  void checkRequested();
 };
 
 } // namespace kestrani::ui

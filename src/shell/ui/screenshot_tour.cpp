@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace kestrani::ui {
@@ -42,6 +44,7 @@ void ScreenshotTour::begin(DesktopApp& app) {
   connect(app_, &DesktopApp::started, this,
           [this] { QTimer::singleShot(200, this, [this] { walk_pages(); }); });
   connect(app_, &DesktopApp::reportOpened, this, [this](QWidget* report) { report_ = report; });
+  connect(app_, &DesktopApp::checkOpened, this, [this](QWidget* check) { check_ = check; });
 }
 
 void ScreenshotTour::take(QWidget* widget, const QString& name) {
@@ -104,6 +107,11 @@ void ScreenshotTour::walk_pages() {
   take(window, "start-page.png");
   click_navigation_item(5);
   take(window, "settings-page.png");
+  if (auto* tabs = window->findChild<QTabWidget*>("选择夹2")) {
+    tabs->setCurrentIndex(1);
+    take(window, "settings-rules.png");
+    tabs->setCurrentIndex(0);
+  }
   click_navigation_item(6);
   take(window, "help-page.png");
   QTimer::singleShot(100, this, [this] {
@@ -146,7 +154,13 @@ void ScreenshotTour::collect_and_run() {
                            [this] {
                              take(app_->window(), "collection-done.png");
                              take(report_, "report-window.png");
-                             end();
+                             if (auto* check = report_->findChild<QPushButton*>("检查按钮"))
+                               check->click();
+                             when([this] { return check_ != nullptr; }, 60000,
+                                  [this] {
+                                    take(check_, "check-table.png");
+                                    end();
+                                  });
                            });
                     });
               });

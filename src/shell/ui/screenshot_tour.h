@@ -53,6 +53,7 @@ private:
   std::string shop_address_;
   QStringList written_;
   QWidget* report_ = nullptr;
+  QWidget* check_ = nullptr; // the check's table, once "检查数据包" has opened it
   bool ok_ = true;
 };
 

@@ -2,6 +2,7 @@
 
 #include "shell/ui/placed_widget.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/rules_tab_widget.h"
 #include "shell/window_text.h"
 
 #include <QCheckBox>
@@ -97,6 +98,9 @@ SettingsPageWidget::SettingsPageWidget(SettingsPage& page, std::string options_f
       page_.choose_package_type(5);
   });
   connect(save_button, &QPushButton::clicked, this, &SettingsPageWidget::save);
+  rules_tab_ = new RulesTabWidget(
+      page_, [this] { save(); }, this);
+  addTab(rules_tab_, qs(rules_text::kTab));
   refresh();
 }
 
@@ -115,6 +119,7 @@ void SettingsPageWidget::refresh() {
   taobao_package_->setChecked(page_.taobao_package_checked());
   business_package_->setAutoExclusive(true);
   taobao_package_->setAutoExclusive(true);
+  rules_tab_->refresh();
 }
 
 void SettingsPageWidget::save() {

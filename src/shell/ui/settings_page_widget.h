@@ -12,6 +12,10 @@ class QComboBox;
 class QRadioButton;
 
 namespace kestrani::ui {
+class RulesTabWidget;
+}
+
+namespace kestrani::ui {
 
 // The settings page (选择夹2, one page "宝贝采集设置"): the two picture check
 // boxes, the failure-mode combo box, the package-type radio buttons and
@@ -36,6 +40,7 @@ private:
   QComboBox* failure_mode_;
   QRadioButton* business_package_;
   QRadioButton* taobao_package_;
+  RulesTabWidget* rules_tab_;
 };
 
 } // namespace kestrani::ui
