@@ -4,6 +4,7 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace kestrani {
 
@@ -14,30 +15,42 @@ bool is_web_address(std::string_view address) {
 void delete_selected_rows(AppState& state, std::vector<size_t> selected_rows) {
   std::sort(selected_rows.begin(), selected_rows.end());
   selected_rows.erase(std::unique(selected_rows.begin(), selected_rows.end()), selected_rows.end());
+  if (selected_rows.empty())
+    return;
 
-  // Titles of the list as it stands, kept in step with every deletion made
-  // here. Crawlers only ever append at the end, so the indexes stay right.
-  std::vector<std::string> titles;
-  for (ItemRow& row : state.rows())
-    titles.push_back(to_lower_ascii(row.title));
+  // For each title, the rows holding it from the top down: each selected row
+  // takes the topmost of its title's rows that is not taken yet. Crawlers
+  // only ever append at the end, so the row numbers stay right.
+  const std::vector<ItemRow> rows = state.rows();
+  std::unordered_map<std::string, std::vector<size_t>> rows_by_title;
+  std::unordered_map<std::string, size_t> taken;
+  for (size_t row = 0; row < rows.size(); ++row)
+    rows_by_title[to_lower_ascii(rows[row].title)].push_back(row);
 
-  std::vector<std::string> wanted;
-  for (size_t row : selected_rows)
-    if (row < titles.size())
-      wanted.push_back(titles[row]);
-
-  for (const std::string& title : wanted) {
-    auto found = std::find(titles.begin(), titles.end(), title);
-    if (found == titles.end())
-      continue;
-    const auto index = static_cast<size_t>(found - titles.begin());
-    titles.erase(found);
-    state.delete_row(index);
+  std::vector<size_t> doomed;
+  for (size_t row : selected_rows) {
+    if (row >= rows.size())
+      break;
+    const std::string title = to_lower_ascii(rows[row].title);
+    size_t& next = taken[title];
+    doomed.push_back(rows_by_title[title][next++]);
   }
+  state.delete_rows(std::move(doomed));
 }
 
 void clear_list(AppState& state) {
   state.delete_all();
+}
+
+bool ask_and_clear_list(AppState& state, MessageSink& messages) {
+  const size_t rows = state.row_count();
+  if (rows == 0)
+    return false;
+  const std::string question = std::string(kClearQuestion) + std::to_string(rows) + " 个宝贝吗？";
+  if (messages.ask(question, kClearCaption, kClearChoices) != 0)
+    return false;
+  clear_list(state);
+  return true;
 }
 
 namespace {

@@ -5,7 +5,6 @@
 #include "shell/ui/exit_confirm_window.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/qt_text.h"
-#include "shell/ui/report_window.h"
 #include "shell/ui/splash_window.h"
 #include "shell/window_text.h"
 
@@ -35,8 +34,12 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
   connect(window_.get(), &MainWindow::exitRequested, this, &DesktopApp::open_exit_window);
   // The run's last worker reports from its own thread; the window opens on ours.
   session_->runner().set_report_observer([this](const RunReport& report) {
+    // The reporting run is the runner's last until this returns.
+    ReportPlaces places;
+    if (const auto run = session_->runner().last_run())
+      places = report_places(*run, session_->state().save_path());
     QMetaObject::invokeMethod(
-        this, [this, report] { open_report(report); }, Qt::QueuedConnection);
+        this, [this, report, places] { open_report(report, places); }, Qt::QueuedConnection);
   });
   tray_available_ = options_.tray_available.value_or(QSystemTrayIcon::isSystemTrayAvailable());
   window_->set_close_hides(tray_available_);
@@ -150,11 +153,8 @@ void DesktopApp::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
   window_->activateWindow();
 }
 
-void DesktopApp::open_report(const RunReport& report) {
-  // A window of its own, owned by the main window so that it goes with it.
-  auto* window = new ReportWindow(report, window_.get());
-  window->show();
-  emit reportOpened(window);
+void DesktopApp::open_report(const RunReport& report, const ReportPlaces& places) {
+  emit reportOpened(window_->open_report(report, places));
 }
 
 void DesktopApp::open_exit_window() {

@@ -72,7 +72,7 @@ signals:
 private:
   bool codepages_ready();
   void after_config_loaded();
-  void open_report(const RunReport& report);
+  void open_report(const RunReport& report, const ReportPlaces& places);
   void install_tray_icon();
   void finish_start();
   void end_program();
