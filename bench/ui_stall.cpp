@@ -161,9 +161,12 @@ int main(int argc, char** argv) {
   QElapsedTimer delete_clock;
   delete_clock.start();
   window->collection_page()->delete_selected();
+  const double click_ms = static_cast<double>(delete_clock.nsecsElapsed()) / 1e6;
   const bool deleted = run_until([&] { return list->rowCount() == 0; });
   const double delete_ms = static_cast<double>(delete_clock.nsecsElapsed()) / 1e6;
   if (delete_only) {
+    std::printf("delete handler: %.1f ms, then the list view: %.1f ms\n", click_ms,
+                delete_ms - click_ms);
     std::printf("delete_20000_ms: %.1f%s\n", delete_ms, deleted ? "" : " (not all deleted)");
     return deleted ? 0 : 1;
   }

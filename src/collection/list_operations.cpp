@@ -18,22 +18,29 @@ void delete_selected_rows(AppState& state, std::vector<size_t> selected_rows) {
   if (selected_rows.empty())
     return;
 
-  // For each title, the rows holding it from the top down: each selected row
-  // takes the topmost of its title's rows that is not taken yet. Crawlers
-  // only ever append at the end, so the row numbers stay right.
-  const std::vector<ItemRow> rows = state.rows();
-  std::unordered_map<std::string, std::vector<size_t>> rows_by_title;
-  std::unordered_map<std::string, size_t> taken;
-  for (size_t row = 0; row < rows.size(); ++row)
-    rows_by_title[to_lower_ascii(rows[row].title)].push_back(row);
+  // For each title, the rows holding it from the top down, and how many of
+  // them are taken: each selected row takes the topmost of its title's rows
+  // not taken yet. Crawlers only ever append at the end, so the row numbers
+  // stay right.
+  std::vector<std::string> titles = state.column(kTitleColumn);
+  struct TitleRows {
+    std::vector<size_t> rows;
+    size_t taken = 0;
+  };
+  std::unordered_map<std::string, TitleRows> by_title;
+  by_title.reserve(titles.size());
+  for (size_t row = 0; row < titles.size(); ++row) {
+    titles[row] = to_lower_ascii(titles[row]);
+    by_title[titles[row]].rows.push_back(row);
+  }
 
   std::vector<size_t> doomed;
+  doomed.reserve(selected_rows.size());
   for (size_t row : selected_rows) {
-    if (row >= rows.size())
+    if (row >= titles.size())
       break;
-    const std::string title = to_lower_ascii(rows[row].title);
-    size_t& next = taken[title];
-    doomed.push_back(rows_by_title[title][next++]);
+    TitleRows& same = by_title[titles[row]];
+    doomed.push_back(same.rows[same.taken++]);
   }
   state.delete_rows(std::move(doomed));
 }

@@ -90,6 +90,18 @@ void AppState::append_rows(std::vector<ItemRow> rows) {
   }
 }
 
+std::vector<std::string> AppState::column(int column) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> cells;
+  cells.reserve(rows_.size());
+  for (const ItemRow& row : rows_)
+    cells.push_back(column == kTitleColumn     ? row.title
+                    : column == kPriceColumn   ? row.price
+                    : column == kAddressColumn ? row.address
+                                               : row.offer_id);
+  return cells;
+}
+
 std::vector<ItemRow> AppState::rows() const {
   std::lock_guard lock(mutex_);
   return rows_;

@@ -82,6 +82,8 @@ public:
   // Appends rows at the end in one step.
   void append_rows(std::vector<ItemRow> rows);
   std::vector<ItemRow> rows() const; // a copy of the whole list, taken in one step
+  // One column of every row (an ItemColumn), taken in one step.
+  std::vector<std::string> column(int column) const;
   void replace_rows(std::vector<ItemRow> rows);
   // Removes the rows whose offer id is empty, in one step; returns the count left.
   size_t remove_rows_without_offer_id();

@@ -229,10 +229,14 @@ void CollectionPage::choose_save_path() {
 }
 
 std::vector<size_t> CollectionPage::selected_rows() const {
+  // Straight from the selection's ranges: a select-all of many rows is one
+  // range, and no index is made per row.
   std::vector<size_t> rows;
-  for (const QModelIndex& index : list_view_->selectionModel()->selectedRows())
-    rows.push_back(static_cast<size_t>(index.row()));
+  for (const QItemSelectionRange& range : list_view_->selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row)
+      rows.push_back(static_cast<size_t>(row));
   std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
 }
 
