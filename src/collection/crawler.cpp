@@ -26,6 +26,7 @@ void crawler_worker(CrawlJob& job, int worker_number, const CollectionContext& c
       for (ListedOffer& offer : listing.offers)
         context.state.append_row(std::move(offer.title), std::move(offer.price),
                                  std::move(offer.address), std::move(offer.offer_id));
+      job.offers_found += static_cast<long long>(listing.offers.size());
       context.log("  线程：" + worker + "  读取成功，成功提取了：  " +
                   std::to_string(context.state.row_count()) + "  个宝贝\r\n");
     } else {
@@ -38,6 +39,18 @@ void crawler_worker(CrawlJob& job, int worker_number, const CollectionContext& c
       context.log("  宝贝下载完成 【共提取了：  " + std::to_string(context.state.row_count()) +
                   "  个宝贝】\r\n");
   }
+}
+
+std::string crawl_progress_text(const CrawlProgress& progress) {
+  return "正在采集：已读 " + std::to_string(progress.pages_done) + "/" +
+         std::to_string(progress.pages_total) + " 页，找到 " +
+         std::to_string(progress.offers_found) + " 个宝贝";
+}
+
+std::string crawl_stopped_message(const CrawlProgress& progress) {
+  return "  已停止采集：已读 " + std::to_string(progress.pages_done) + "/" +
+         std::to_string(progress.pages_total) + " 页，找到 " +
+         std::to_string(progress.offers_found) + " 个宝贝\r\n";
 }
 
 CrawlJobs::CrawlJobs(CollectionContext context) : context_(std::move(context)) {}
@@ -135,6 +148,36 @@ void CrawlJobs::stop_all() {
       job->cancel.store(true);
   }
   join_threads();
+}
+
+CrawlProgress CrawlJobs::progress() const {
+  std::lock_guard lock(mutex_);
+  CrawlProgress progress;
+  for (const std::shared_ptr<CrawlJob>& job : jobs_) {
+    ++progress.crawls;
+    progress.pages_total += job->page_total;
+    progress.pages_done += job->pages_finished.load();
+    progress.offers_found += job->offers_found.load();
+  }
+  return progress;
+}
+
+CrawlProgress CrawlJobs::stop_running() {
+  CrawlProgress stopped;
+  {
+    std::lock_guard lock(mutex_);
+    for (const std::shared_ptr<CrawlJob>& job : jobs_) {
+      if (job->cancel.exchange(true))
+        continue; // stopped before
+      ++stopped.crawls;
+      stopped.pages_total += job->page_total;
+      stopped.pages_done += job->pages_finished.load();
+      stopped.offers_found += job->offers_found.load();
+    }
+  }
+  if (stopped.crawls > 0)
+    context_.log(crawl_stopped_message(stopped));
+  return stopped;
 }
 
 int CrawlJobs::running_crawls() const {

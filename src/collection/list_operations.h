@@ -15,11 +15,20 @@ namespace kestrani {
 // Deletes the selected rows by title: for each selected row's title, in
 // ascending row order, the topmost row with that title (ASCII letter case
 // ignored) goes. So of two rows with one title, the upper one goes whichever
-// was selected. Row numbers past the end are ignored.
+// was selected. Row numbers past the end are ignored. The rows go in one step
+// with one change of the list, in n log n.
 void delete_selected_rows(AppState& state, std::vector<size_t> selected_rows);
 
 // Deletes every row.
 void clear_list(AppState& state);
+
+inline constexpr std::string_view kClearQuestion = "确定要清空列表中的 ";
+inline constexpr std::string_view kClearCaption = "清空列表";
+inline constexpr std::array<std::string_view, 2> kClearChoices = {"清空", "取消"};
+
+// The handler of 清空: a list with rows is emptied only once the user chose
+// "清空" when asked ("确定要清空列表中的 N 个宝贝吗？"). True when it was emptied.
+bool ask_and_clear_list(AppState& state, MessageSink& messages);
 
 // The items of the list view's popup menu 列表菜单.
 enum class ListMenuAction {

@@ -6,6 +6,22 @@
 
 namespace kestrani {
 
+void erase_rows_at(std::vector<ItemRow>& rows, const std::vector<size_t>& positions) {
+  // Every row that stays moves up over the deleted ones before it.
+  size_t next_deleted = 0;
+  size_t kept = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (next_deleted < positions.size() && positions[next_deleted] == i) {
+      ++next_deleted;
+      continue;
+    }
+    if (kept != i)
+      rows[kept] = std::move(rows[i]);
+    ++kept;
+  }
+  rows.resize(kept);
+}
+
 size_t AppState::append_row(std::string title, std::string price, std::string address,
                             std::string offer_id) {
   std::lock_guard lock(mutex_);
@@ -52,6 +68,38 @@ void AppState::delete_all() {
   std::lock_guard lock(mutex_);
   rows_.clear();
   notify_list({ItemListChange::Kind::Cleared, 0, {}});
+}
+
+void AppState::delete_rows(std::vector<size_t> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::lock_guard lock(mutex_);
+  rows.erase(std::lower_bound(rows.begin(), rows.end(), rows_.size()), rows.end());
+  if (rows.empty())
+    return;
+  erase_rows_at(rows_, rows);
+  const size_t first = rows.front();
+  notify_list({ItemListChange::Kind::DeletedRows, first, {}, std::move(rows)});
+}
+
+void AppState::append_rows(std::vector<ItemRow> rows) {
+  std::lock_guard lock(mutex_);
+  for (ItemRow& row : rows) {
+    rows_.push_back(std::move(row));
+    notify_list({ItemListChange::Kind::Appended, rows_.size() - 1, rows_.back()});
+  }
+}
+
+std::vector<std::string> AppState::column(int column) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> cells;
+  cells.reserve(rows_.size());
+  for (const ItemRow& row : rows_)
+    cells.push_back(column == kTitleColumn     ? row.title
+                    : column == kPriceColumn   ? row.price
+                    : column == kAddressColumn ? row.address
+                                               : row.offer_id);
+  return cells;
 }
 
 std::vector<ItemRow> AppState::rows() const {

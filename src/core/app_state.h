@@ -31,11 +31,18 @@ struct ApiCredential {
 
 // What happened to the item list, for observers that mirror it (the list view).
 struct ItemListChange {
-  enum class Kind { Appended, Deleted, Cleared };
+  // DeletedRows: several rows went in one step; `rows` names them as they stood
+  // before it, in ascending order.
+  enum class Kind { Appended, Deleted, Cleared, DeletedRows };
   Kind kind;
   size_t row = 0; // the appended or deleted row
   ItemRow item;   // the appended row
+  std::vector<size_t> rows{};
 };
+
+// Removes from rows the rows at the given positions (ascending, no repeats,
+// each inside rows) in one linear pass; the others keep their order.
+void erase_rows_at(std::vector<ItemRow>& rows, const std::vector<size_t>& positions);
 
 namespace collection_mode {
 inline constexpr std::string_view kNone = "";
@@ -68,7 +75,15 @@ public:
   std::string cell(size_t row, int column) const; // empty for a row or column that does not exist
   void delete_row(size_t row);                    // the rows below move up; no-op when out of range
   void delete_all();
+  // Deletes the given rows (as they stand now) in one step with one change;
+  // repeats and rows past the end are ignored. Linear in the list's length
+  // after sorting the rows.
+  void delete_rows(std::vector<size_t> rows);
+  // Appends rows at the end in one step.
+  void append_rows(std::vector<ItemRow> rows);
   std::vector<ItemRow> rows() const; // a copy of the whole list, taken in one step
+  // One column of every row (an ItemColumn), taken in one step.
+  std::vector<std::string> column(int column) const;
   void replace_rows(std::vector<ItemRow> rows);
   // Removes the rows whose offer id is empty, in one step; returns the count left.
   size_t remove_rows_without_offer_id();

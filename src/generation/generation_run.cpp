@@ -22,12 +22,17 @@ int GenerationRun::claim() {
 
 void GenerationRun::pause() {
   std::lock_guard lock(gate_mutex_);
+  if (paused_ || stopped_)
+    return;
   paused_ = true;
+  paused_since_ = Clock::now();
 }
 
 void GenerationRun::resume() {
   {
     std::lock_guard lock(gate_mutex_);
+    if (paused_)
+      paused_total_ += Clock::now() - paused_since_;
     paused_ = false;
   }
   gate_open_.notify_all();
@@ -36,10 +41,18 @@ void GenerationRun::resume() {
 void GenerationRun::stop() {
   {
     std::lock_guard lock(gate_mutex_);
+    if (!stopped_)
+      stopped_at_ = paused_ ? paused_since_ : Clock::now();
     stopped_ = true;
     paused_ = false;
   }
   gate_open_.notify_all();
+}
+
+GenerationRun::Clock::duration GenerationRun::working_time(Clock::time_point now) const {
+  std::lock_guard lock(gate_mutex_);
+  const Clock::time_point end = stopped_at_ ? *stopped_at_ : paused_ ? paused_since_ : now;
+  return std::max(Clock::duration{}, end - started_at_ - paused_total_);
 }
 
 bool GenerationRun::paused() const {

@@ -6,6 +6,7 @@
 #include "generation/package_file.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -95,6 +96,16 @@ public:
   const std::atomic<bool>* cancel_flag() const { return &stopped_; }
   // Waits while the gate is closed; false when the run was stopped.
   bool pass_gate();
+
+  using Clock = std::chrono::steady_clock;
+  // How long the run has worked: from its start, less the time it was paused,
+  // up to its stop. Rates and times left use it, so they hold during a pause.
+  Clock::duration working_time(Clock::time_point now = Clock::now()) const;
+
+  // Counts a worker thread that leaves the run, whichever way; true for the
+  // last of the five.
+  bool leave_worker() { return --workers_left_ == 0; }
+  int workers_left() const { return workers_left_.load(); }
   // How many workers wait at the closed gate right now.
   int waiting_at_gate() const;
 
@@ -117,9 +128,15 @@ private:
   std::string failed_list_path_;
   std::optional<CheckOutcome> check_;
 
+  std::atomic<int> workers_left_{kWorkerCount};
+
   mutable std::mutex gate_mutex_;
   std::condition_variable gate_open_;
   bool paused_ = false;
+  const Clock::time_point started_at_ = Clock::now();
+  Clock::time_point paused_since_;
+  Clock::duration paused_total_{};
+  std::optional<Clock::time_point> stopped_at_;
   int waiting_ = 0;
   std::atomic<bool> stopped_{false};
 };

@@ -31,6 +31,11 @@ std::string failed_list_path_for(const std::string& package_path) {
 
 } // namespace
 
+std::string stopped_run_line(int done, int total) {
+  return " 已停止生成数据包：完成 " + std::to_string(done) + "/" + std::to_string(total) +
+         " 个宝贝，未写数据包。\r\n";
+}
+
 GenerationRunner::GenerationRunner(AppState& state, RunControls& controls, MessageSink& messages,
                                    GenerationSettings settings, const Clock& clock)
     : state_(state), controls_(controls), messages_(messages), settings_(std::move(settings)),
@@ -73,15 +78,27 @@ bool GenerationRunner::start_generation() {
   if (state_.row_count() == 0)
     return false;
   const std::string picture_folder = state_.picture_folder();
-  std::string folder_error;
+  const std::string package_path = state_.save_path();
+  std::string error;
   std::string refusal;
-  if (state_.save_path().empty()) {
+  if (package_path.empty()) {
     refusal = kCheckSavePath;
-  } else if (state_.row_count() > static_cast<size_t>(kMaxItems)) {
-    refusal = kTooManyItems;
-  } else if (!prepare_picture_folder(picture_folder, &folder_error)) {
+  } else if (!prepare_package_path(package_path, &error)) {
+    // The whole run's work would end in a file elsewhere.
+    refusal = package_path_refusal(package_path, error);
+  } else if (!prepare_picture_folder(picture_folder, &error)) {
     // Every picture would be lost while the log spoke of success.
-    refusal = picture_folder_refusal(picture_folder, folder_error);
+    refusal = picture_folder_refusal(picture_folder, error);
+  }
+  // The run's items: the rows with an offer id as they stand now, taken in
+  // one step. The limit holds for the rows of that step, so rows a crawl
+  // appends meanwhile count neither for it nor for the run.
+  std::vector<ItemRow> items;
+  if (refusal.empty()) {
+    items = state_.rows();
+    if (items.size() > static_cast<size_t>(kMaxItems))
+      refusal = kTooManyItems;
+    std::erase_if(items, [](const ItemRow& row) { return row.offer_id.empty(); });
   }
   if (!refusal.empty()) {
     order.unlock();
@@ -90,9 +107,6 @@ bool GenerationRunner::start_generation() {
   }
 
   state_.remove_rows_without_offer_id();
-  // The run's items: the rows with an offer id as they stand now, in one step.
-  std::vector<ItemRow> items = state_.rows();
-  std::erase_if(items, [](const ItemRow& row) { return row.offer_id.empty(); });
   log("  去除空ID宝贝【实际宝贝数量为" + std::to_string(items.size()) + "  个宝贝】\r\n");
 
   auto run = std::make_shared<GenerationRun>(std::move(items),
@@ -109,6 +123,9 @@ bool GenerationRunner::start_generation() {
       try {
         std::thread thread([this, run, number, ended_flag] {
           generation_worker(run, number);
+          // The stop's line comes after every line of the stopped run.
+          if (run->leave_worker() && run->stopped())
+            log(stopped_run_line(run->items_done(), run->total()));
           worker_ended(ended_flag);
         });
         threads_.push_back({std::move(thread), std::move(ended_flag)});
@@ -406,9 +423,21 @@ void GenerationRunner::check_package(GenerationRun& run) {
 void GenerationRunner::write_failed_list(GenerationRun& run) {
   const std::vector<ItemRow> failed = run.failed_items();
   const std::string package = run.package_path();
+  const std::string path = package.empty() ? std::string() : failed_list_path_for(package);
+  // A failed-items list of an earlier run of the same package names items
+  // this run has dealt with: it goes, so that nobody retries a stale list.
+  for (const std::string& save_path : {state_.save_path(), package}) {
+    if (save_path.empty())
+      continue;
+    const std::string stale = failed_list_path_for(save_path);
+    if (!failed.empty() && stale == path)
+      continue; // about to be written anew
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(stale, ec) && std::filesystem::remove(stale, ec))
+      log(" 已删除上次的失败宝贝列表：" + stale + "\r\n");
+  }
   if (failed.empty() || package.empty())
     return;
-  const std::string path = failed_list_path_for(package);
   for (const std::string& note : gbk_replacement_notes(failed))
     log(note);
   std::string error;

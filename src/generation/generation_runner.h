@@ -22,6 +22,10 @@ namespace kestrani {
 
 struct WorkerContext;
 
+// The log line of a stopped run, once its last worker has left: how many of
+// its items were done.
+std::string stopped_run_line(int done, int total);
+
 // What a run needs from the caller besides the shared state.
 struct GenerationSettings {
   std::string api_gateway_host; // host[:port] of the open-API gateway

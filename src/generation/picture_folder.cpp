@@ -15,6 +15,24 @@ std::string picture_folder_refusal(const std::string& folder, const std::string&
   return text;
 }
 
+std::string package_path_refusal(const std::string& path, const std::string& error) {
+  std::string text = std::string(kPackagePathRefused) + path;
+  if (!error.empty())
+    text += "（" + error + "）";
+  return text;
+}
+
+bool prepare_package_path(const std::string& path, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    if (error)
+      *error = "is a folder";
+    return false;
+  }
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  return prepare_picture_folder(folder, error);
+}
+
 bool prepare_picture_folder(const std::string& folder, std::string* error) {
   if (folder.empty())
     return true; // pictures go to the current folder

@@ -12,6 +12,8 @@ void RunControls::set_running() {
   state_.start_enabled = false;
   state_.pause_enabled = true;
   state_.stop_enabled = true;
+  // A run starts unpaused, whatever the caption was when the last one ended.
+  state_.pause_caption = run_caption::kPause;
   changed();
 }
 

@@ -36,7 +36,7 @@ public:
   using Observer = std::function<void(const RunControlState&)>;
 
   RunControlState state() const;
-  // `开始` disabled, `暂停按钮` and `停止按钮` enabled.
+  // `开始` disabled, `暂停按钮` and `停止按钮` enabled; the caption reads "暂停".
   void set_running();
   // `开始` enabled, `暂停按钮` and `停止按钮` disabled. The caption stays.
   void set_idle();

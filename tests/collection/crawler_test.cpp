@@ -239,6 +239,45 @@ TEST_F(CrawlerTest, DestroyingTheOwnerStopsCrawlsThatWaitOnTheNetwork) {
   EXPECT_EQ(state.log_text(), ""); // a stopped page leaves no line
 }
 
+TEST_F(CrawlerTest, StopRunningStopsTheCrawlsWithOneLineAndLeavesCollectionOpen) {
+  serve_shop("s.localhost:1", 3, 2);
+  std::atomic<int> waiting{0};
+  std::atomic<bool> hold{true};
+  PageSource served = context.fetch_page;
+  context.fetch_page = [&](const std::string& address, const std::atomic<bool>* cancel) {
+    // Page 1 comes at once; while held, every later page is in flight until stopped.
+    if (!hold || address == shop_page_address("s.localhost:1", 1))
+      return served(address, cancel);
+    ++waiting;
+    test::wait_until([cancel] { return cancel != nullptr && cancel->load(); },
+                     std::chrono::seconds(60));
+    return std::optional<std::string>();
+  };
+  CrawlJobs crawls(context);
+  auto job = crawls.start(shop_job("s.localhost:1", 3));
+  ASSERT_TRUE(test::wait_until([&] { return waiting.load() == 2 && job->pages_finished == 1; }));
+  const CrawlProgress progress = crawls.progress();
+  EXPECT_EQ(progress.crawls, 1);
+  EXPECT_EQ(progress.pages_done, 1);
+  EXPECT_EQ(progress.pages_total, 3);
+  EXPECT_EQ(progress.offers_found, 2);
+  EXPECT_EQ(crawl_progress_text(progress), "正在采集：已读 1/3 页，找到 2 个宝贝");
+
+  const CrawlProgress stopped = crawls.stop_running();
+  EXPECT_EQ(stopped.crawls, 1);
+  ASSERT_TRUE(crawls.wait_all_for(std::chrono::seconds(10)));
+  EXPECT_EQ(crawls.progress().crawls, 0);
+  EXPECT_EQ(crawls.stop_running().crawls, 0); // nothing left to stop, nothing logged
+  EXPECT_EQ(
+      count_lines_containing(state.log_text(), "  已停止采集：已读 1/3 页，找到 2 个宝贝\r\n"), 1u);
+  EXPECT_EQ(count_lines_containing(state.log_text(), "宝贝下载完成"), 0u);
+  // Collection goes on: the next crawl runs to its end.
+  hold = false;
+  crawls.start(shop_job("s.localhost:1", 3));
+  crawls.wait_all();
+  EXPECT_EQ(count_lines_containing(state.log_text(), "宝贝下载完成"), 1u);
+}
+
 TEST(CrawlJobTest, ClaimsEveryPageOnceAcrossThreadsAndFinishesOnce) {
   CrawlJob job;
   job.page_total = 2000;

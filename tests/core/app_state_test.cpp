@@ -53,13 +53,28 @@ TEST(AppState, ListObserversSeeEveryChangeInOrder) {
     case ItemListChange::Kind::Cleared:
       seen.push_back("clear");
       break;
+    case ItemListChange::Kind::DeletedRows: {
+      std::string rows = "-[";
+      for (size_t row : change.rows)
+        rows += std::to_string(row) + " ";
+      seen.push_back(rows + "]");
+      break;
+    }
     }
   });
   state.append_row("a", "", "", "1");
   state.append_row("b", "", "", "");
   state.remove_rows_without_offer_id();
   state.replace_rows({{"c", "", "", "3"}});
-  EXPECT_EQ(seen, (std::vector<std::string>{"+0a", "+1b", "-1", "clear", "+0c"}));
+  state.append_rows({{"d", "", "", "4"}, {"e", "", "", "5"}, {"f", "", "", "6"}});
+  state.delete_rows({3, 9, 1, 3}); // repeats and rows past the end ignored
+  state.delete_rows({7});          // nothing to delete: no change
+  EXPECT_EQ(seen, (std::vector<std::string>{"+0a", "+1b", "-1", "clear", "+0c", "+1d", "+2e", "+3f",
+                                            "-[1 3 ]"}));
+  std::vector<std::string> left;
+  for (const ItemRow& row : state.rows())
+    left.push_back(row.title);
+  EXPECT_EQ(left, (std::vector<std::string>{"c", "e"}));
 }
 
 TEST(AppState, SavePathSplitsOnlyWhenChosen) {

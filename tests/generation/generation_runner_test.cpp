@@ -346,7 +346,7 @@ TEST_F(GenerationEndToEnd, PauseStopsClaimsAndResumeFinishesTheRun) {
   EXPECT_EQ(split_lines(package(), "\r\n").size(), 3u + 12u);
 }
 
-TEST_F(GenerationEndToEnd, StopWhilePausedKeepsTheCaptionAndWritesNothing) {
+TEST_F(GenerationEndToEnd, StopWhilePausedWritesNothingAndTheNextRunStartsUnpaused) {
   start_market({"--latency-ms", "400"});
   add_offers(twelve_offers());
   ASSERT_TRUE(runner->start_generation());
@@ -361,14 +361,21 @@ TEST_F(GenerationEndToEnd, StopWhilePausedKeepsTheCaptionAndWritesNothing) {
   EXPECT_EQ(count_of(log(), "正在写文件"), 0);
   EXPECT_LT(first->claimed(), 12);
 
-  // The next run starts with its gate open: the first press only turns the
-  // caption back.
+  // The stop's line comes once the stopped run's last worker has left.
+  ASSERT_EQ(count_of(log(), " 已停止生成数据包："), 1);
+  EXPECT_TRUE(log().ends_with(stopped_run_line(first->items_done(), 12))) << log();
+
+  // The next run starts with its gate open and the caption reading "暂停":
+  // the first press pauses it.
   state.delete_all();
   add_offers({"600000000001", "600000000003"});
   ASSERT_TRUE(runner->start_generation());
-  EXPECT_EQ(controls.state().pause_caption, "继续");
-  runner->toggle_pause();
   EXPECT_EQ(controls.state().pause_caption, "暂停");
+  EXPECT_FALSE(runner->last_run()->paused());
+  runner->toggle_pause();
+  EXPECT_EQ(controls.state().pause_caption, "继续");
+  EXPECT_TRUE(runner->last_run()->paused());
+  runner->toggle_pause();
   EXPECT_FALSE(runner->last_run()->paused());
   ASSERT_TRUE(runner->wait_until_ended(60s));
   EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{2, 2, 0}}));
@@ -390,6 +397,8 @@ TEST_F(GenerationEndToEnd, StopAbortsTransfersInFlight) {
   EXPECT_EQ(runner->last_run()->package_destination(), GenerationRun::PackageDestination::None);
   EXPECT_TRUE(taken_reports().empty());
   EXPECT_EQ(count_of(log(), "下载失败"), 0); // an aborted request is no error answer
+  // The log ends on the stop, not on an item that seems to go on.
+  EXPECT_TRUE(log().ends_with(stopped_run_line(0, 12))) << log();
 }
 
 TEST_F(GenerationEndToEnd, TwoRunsInARowStartFromZero) {
@@ -416,10 +425,20 @@ TEST_F(GenerationEndToEnd, TwoRunsInARowStartFromZero) {
 
 TEST_F(GenerationEndToEnd, UnwritablePackageGoesToTheHomeFolderAndIsLogged) {
   start_market();
-  package_path = dir.file("missing-folder/shop.csv");
+  package_path = dir.file("later-gone/shop.csv");
   state.set_save_path(package_path);
   add_offers({"600000000001"});
-  run_to_end();
+  ASSERT_TRUE(runner->start_generation());
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("later-gone"))); // made at the start
+  // Held at the gate, the run loses its folder to a plain file: the write at
+  // the end fails.
+  runner->toggle_pause();
+  auto run = runner->last_run();
+  ASSERT_TRUE(test::wait_until([&] { return run->waiting_at_gate() == 5; }, 30s));
+  std::filesystem::remove_all(dir.file("later-gone"));
+  ASSERT_TRUE(write_file_atomically(dir.file("later-gone"), "in the way"));
+  runner->toggle_pause();
+  ASSERT_TRUE(runner->wait_until_ended(60s));
   const std::string text = log();
   EXPECT_FALSE(contains(text, " 文件写成功！"));
   EXPECT_TRUE(contains(text, " 文件写失败：" + package_path));
@@ -513,6 +532,49 @@ TEST_F(GenerationEndToEnd, ItemsWithoutARowGoToTheFailedListAndAFullRunWritesNon
   run_to_end();
   EXPECT_EQ(runner->last_run()->failed_list_path(), "");
   EXPECT_FALSE(std::filesystem::exists(dir.file("again-failed.txt")));
+}
+
+TEST_F(GenerationEndToEnd, APackagePathThatCannotBeWrittenRefusesTheRun) {
+  start_market();
+  ASSERT_TRUE(write_file_atomically(dir.file("blocked"), "in the way"));
+  std::filesystem::create_directories(dir.file("folder.csv"));
+  const struct {
+    std::string path; // the save path; the picture folder stays dir/shop
+  } cases[] = {{dir.file("blocked/deeper/shop.csv")}, {dir.file("folder.csv")}};
+  add_offers({"600000000001"});
+  for (const auto& c : cases) {
+    messages.messages.clear();
+    state.set_save_path(c.path);
+    EXPECT_FALSE(runner->start_generation()) << c.path;
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].first.starts_with("数据包文件无法写入：" + c.path))
+        << messages.messages[0].first;
+    EXPECT_EQ(messages.messages[0].second, "提示");
+    EXPECT_EQ(log(), "");
+    EXPECT_EQ(controls.state(), RunControlState{});
+    EXPECT_EQ(runner->last_run(), nullptr);
+  }
+  // A missing folder is made, as the picture folder is.
+  package_path = dir.file("new/folders/shop.csv");
+  state.set_save_path(package_path);
+  run_to_end();
+  EXPECT_TRUE(std::filesystem::is_regular_file(package_path));
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{1, 1, 0}}));
+}
+
+TEST_F(GenerationEndToEnd, ARunWithoutFailuresRemovesTheStaleFailedList) {
+  start_market();
+  add_offers({"600000000001", "600000000404"});
+  run_to_end();
+  const std::string failed_path = dir.file("shop-failed.txt");
+  ASSERT_TRUE(std::filesystem::exists(failed_path));
+  // The same package again, every item good this time: the old list goes.
+  state.delete_all();
+  add_offers({"600000000003"});
+  run_to_end();
+  EXPECT_FALSE(std::filesystem::exists(failed_path));
+  EXPECT_EQ(count_of(log(), " 已删除上次的失败宝贝列表：" + failed_path + "\r\n"), 1);
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{2, 1, 1}, {1, 1, 0}}));
 }
 
 TEST_F(GenerationEndToEnd, APictureFolderThatCannotBeMadeRefusesTheRun) {

@@ -36,8 +36,12 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
   connect(window_.get(), &MainWindow::exitRequested, this, &DesktopApp::open_exit_window);
   // The run's last worker reports from its own thread; the window opens on ours.
   session_->runner().set_report_observer([this](const RunReport& report) {
+    // The reporting run is the runner's last until this returns.
+    ReportPlaces places;
+    if (const auto run = session_->runner().last_run())
+      places = report_places(*run, session_->state().save_path());
     QMetaObject::invokeMethod(
-        this, [this, report] { open_report(report); }, Qt::QueuedConnection);
+        this, [this, report, places] { open_report(report, places); }, Qt::QueuedConnection);
   });
   // Runs take the listing rules of the settings page's last load or save.
   window_->settings_page().set_rules_observer([this](const ListingRules& rules) {
@@ -157,11 +161,9 @@ void DesktopApp::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
   window_->activateWindow();
 }
 
-void DesktopApp::open_report(const RunReport& report) {
-  // A window of its own, owned by the main window so that it goes with it.
-  auto* window = new ReportWindow(report, window_.get());
+void DesktopApp::open_report(const RunReport& report, const ReportPlaces& places) {
+  ReportWindow* window = window_->open_report(report, places);
   connect(window, &ReportWindow::checkRequested, this, &DesktopApp::check_last_package);
-  window->show();
   emit reportOpened(window);
   // The run checked its package itself when the rules asked for it.
   const std::shared_ptr<const GenerationRun> run = session_->runner().last_run();

@@ -76,7 +76,7 @@ signals:
 private:
   bool codepages_ready();
   void after_config_loaded();
-  void open_report(const RunReport& report);
+  void open_report(const RunReport& report, const ReportPlaces& places);
   // Checks the last run's package on a thread of its own; the table opens when done.
   void check_last_package();
   void open_check(const std::string& package, const CheckOutcome& outcome);

@@ -2,6 +2,7 @@
 
 #include "shell/ui/qt_text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kestrani::ui {
@@ -74,6 +75,25 @@ void ItemListModel::apply(const ItemListChange& change) {
     beginRemoveRows({}, row, row);
     rows_.erase(rows_.begin() + row);
     endRemoveRows();
+    break;
+  }
+  case ItemListChange::Kind::DeletedRows: {
+    std::vector<size_t> rows = change.rows;
+    rows.erase(std::lower_bound(rows.begin(), rows.end(), rows_.size()), rows.end());
+    if (rows.empty())
+      return;
+    const bool one_stretch = rows.back() - rows.front() + 1 == rows.size();
+    // One notification for the whole deletion: a single stretch goes as such,
+    // rows spread over the list as one reset of the view.
+    if (one_stretch)
+      beginRemoveRows({}, static_cast<int>(rows.front()), static_cast<int>(rows.back()));
+    else
+      beginResetModel();
+    erase_rows_at(rows_, rows);
+    if (one_stretch)
+      endRemoveRows();
+    else
+      endResetModel();
     break;
   }
   case ItemListChange::Kind::Cleared:

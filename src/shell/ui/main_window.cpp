@@ -1,9 +1,11 @@
 #include "shell/ui/main_window.h"
 
+#include "collection/list_file.h"
 #include "shell/ui/collection_page.h"
 #include "shell/ui/navigation_bar_widget.h"
 #include "shell/ui/placed_widget.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/report_window.h"
 #include "shell/ui/resources.h"
 #include "shell/ui/run_progress_widget.h"
 #include "shell/ui/settings_page_widget.h"
@@ -11,7 +13,9 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -88,11 +92,36 @@ MainWindow::MainWindow(Session& session, WindowServices services, QWidget* paren
   status_bar_->setGeometry(0, height() - 20, width(), 20);
   run_progress_ = new RunProgressWidget(session_.runner());
   status_bar_->addPermanentWidget(run_progress_);
+  connect(collection_page_, &CollectionPage::statusMessage, status_bar_,
+          [this](const QString& text) { status_bar_->showMessage(text); });
 
   show_navigation();
 }
 
 MainWindow::~MainWindow() = default;
+
+ReportWindow* MainWindow::open_report(const RunReport& report, const ReportPlaces& places) {
+  ReportWindow::Actions actions;
+  actions.open_folder = [this, places] {
+    services_.desktop.open_file(report_folder_to_open(places));
+  };
+  actions.retry_failed = [this, path = places.failed_list_path] {
+    // As an import: asked whether the failed items replace the list or join it.
+    import_list_file(session_.state(), path, services_.messages);
+  };
+  auto* window = new ReportWindow(report, places, std::move(actions), this);
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect available = screen->availableGeometry();
+    const ReportPosition at = next_report_position(
+        {available.left(), available.top(), available.width(), available.height()},
+        last_report_at_);
+    window->move(at.left, at.top);
+    last_report_at_ = at;
+  }
+  window->show();
+  return window;
+}
 
 void MainWindow::build_banner() {
   banner_ = place<QLabel>(this, "画板8", QRect(-1, 65, 704, 38));

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "generation/completion_report.h"
 #include "shell/session.h"
 #include "shell/settings_page.h"
 #include "shell/ui/window_services.h"
 #include "shell/window_model.h"
 
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QStatusBar;
@@ -17,6 +20,7 @@ namespace kestrani::ui {
 
 class CollectionPage;
 class NavigationBarWidget;
+class ReportWindow;
 class RunProgressWidget;
 class SettingsPageWidget;
 
@@ -51,6 +55,11 @@ public:
   // A navigation item was chosen (1..7).
   void navigate(int item);
 
+  // Opens a finished run's report: a window of its own, owned by this one so
+  // that it goes with it, offset from the last report and inside the screen's
+  // available area.
+  ReportWindow* open_report(const RunReport& report, const ReportPlaces& places);
+
 signals:
   // Item 7 "退出系统": the exit confirmation window must open.
   void exitRequested();
@@ -80,6 +89,7 @@ private:
   QToolButton* contact_button_ = nullptr;
   SettingsPageWidget* settings_widget_ = nullptr;
   QStatusBar* status_bar_ = nullptr;
+  std::optional<ReportPosition> last_report_at_;
 };
 
 } // namespace kestrani::ui
