@@ -1,5 +1,8 @@
 // XmlTree::load against pugixml on the same ~1 MB offer answer; prints the
-// ratio of their times measured in this run.
+// ratio of their times measured in this run. Then the memory a load takes at
+// its peak over the text's size, for the offer answer and for texts shaped to
+// blow up (deep nesting, millions of empty elements, millions of attributes):
+// xml_bytes_ratio is the largest of these.
 //
 //   xml_load [--write-fixture PATH] [benchmark flags]
 
@@ -7,6 +10,9 @@
 #include "xml_load_fixture.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <pugixml.hpp>
 
 #include <cstdio>
@@ -14,7 +20,36 @@
 #include <fstream>
 #include <malloc.h>
 #include <map>
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
+
+// Every allocation of the program is counted, so that a load's peak is known.
+namespace {
+size_t g_live_bytes = 0;
+size_t g_peak_bytes = 0;
+bool g_counting = false; // loads run on the main thread only while counting
+} // namespace
+
+void* operator new(size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (!p)
+    throw std::bad_alloc();
+  if (g_counting) {
+    g_live_bytes += malloc_usable_size(p);
+    g_peak_bytes = std::max(g_peak_bytes, g_live_bytes);
+  }
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p && g_counting)
+    g_live_bytes -= std::min(g_live_bytes, malloc_usable_size(p));
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  operator delete(p);
+}
 
 namespace {
 
@@ -75,6 +110,49 @@ private:
   std::map<std::string, double> times_;
 };
 
+// Peak bytes allocated while loading data, over its size.
+double load_ratio(const std::string& data) {
+  g_live_bytes = 0;
+  g_peak_bytes = 0;
+  g_counting = true;
+  {
+    kestrani::XmlTree tree;
+    tree.load(data, true, true);
+  }
+  g_counting = false;
+  return static_cast<double>(g_peak_bytes) / static_cast<double>(data.size());
+}
+
+std::string repeated(size_t count, std::string_view open, std::string_view piece,
+                     std::string_view close) {
+  std::string data(open);
+  data.reserve(open.size() + count * piece.size() + close.size());
+  for (size_t i = 0; i < count; ++i)
+    data += piece;
+  data += close;
+  return data;
+}
+
+void print_memory_ratios() {
+  const size_t kCount = 2'000'000;
+  std::string deep = repeated(kCount, "", "<e>", "");
+  deep += repeated(kCount, "", "</e>", "");
+  const std::pair<const char*, std::string> shapes[] = {
+      {"offer answer", fixture()},
+      {"nested 2,000,000 deep", std::move(deep)},
+      {"2,000,000 empty elements", repeated(kCount, "<r>", "<a/>", "</r>")},
+      {"2,000,000 attributes", repeated(kCount, "<r", " a=b", "/>")},
+      {"2,000,000 empty elements with attributes", repeated(kCount, "<r>", "<a b=c/>", "</r>")},
+  };
+  double worst = 0;
+  for (const auto& [name, data] : shapes) {
+    const double ratio = load_ratio(data);
+    std::printf("load peak / text bytes, %s (%zu bytes): %.2f\n", name, data.size(), ratio);
+    worst = std::max(worst, ratio);
+  }
+  std::printf("xml_bytes_ratio: %.2f\n", worst);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +174,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   const double ours = reporter.time("xmltree_load");
   const double theirs = reporter.time("pugixml_load");
+  print_memory_ratios();
   if (ours <= 0 || theirs <= 0) {
     std::printf("ratio not measured\n");
     return 1;

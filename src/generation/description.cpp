@@ -3,6 +3,7 @@
 #include "core/digest.h"
 #include "core/file_io.h"
 #include "core/text.h"
+#include "generation/link_rewrite.h"
 #include "generation/picture_prefetch.h"
 #include "generation/picture_type.h"
 #include "regex/regex_matcher.h"
@@ -71,12 +72,15 @@ public:
       return true;
     std::error_code ignored;
     std::filesystem::create_directory(folder_, ignored);
-    for (int i = 1; i <= count; ++i) {
-      const std::string addr = matcher.submatch(i, 1);
-      if (!handle_match(addr, i, count, logs_final_failure))
-        return false;
-    }
-    return true;
+    bool went_on = true;
+    for (int i = 1; i <= count && went_on; ++i)
+      went_on = handle_match(matcher.submatch(i, 1), i, count, logs_final_failure);
+    // Every link the pass rewrote or removed, in one go: one scan per link
+    // would take time growing with the square of the pictures.
+    if (!rewrites_.empty())
+      description_ = rewrite_links(description_, rewrites_);
+    rewrites_.clear();
+    return went_on;
   }
 
 private:
@@ -172,19 +176,17 @@ private:
                 " 个宝贝 描述图片 文件写失败：" + path + "（" + error + "）\r\n");
       return false;
     }
-    description_ =
-        replace_all_nocase(description_, "http://" + addr, "file://" + absolute_path(path));
+    rewrites_.push_back({"http://" + addr, "file://" + absolute_path(path)});
     return true;
   }
 
-  void remove_address(const std::string& addr) {
-    description_ = replace_all_nocase(description_, "http://" + addr, "");
-  }
+  void remove_address(const std::string& addr) { rewrites_.push_back({"http://" + addr, ""}); }
 
   const ItemContext& item_;
   std::string& description_;
   RegexMatcher& cjk_matcher_;
   std::string folder_;
+  std::vector<LinkRewrite> rewrites_; // of the pass under way, in the order of its matches
 };
 
 } // namespace

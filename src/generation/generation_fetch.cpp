@@ -8,7 +8,7 @@ namespace {
 class WebGenerationFetch final : public GenerationFetch {
 public:
   FetchAttempt request_offer(const std::string& url, const RetryHooks& hooks) override {
-    return fetch_with_retries(url, hooks);
+    return fetch_with_retries(url, hooks, /*same_host_only=*/true);
   }
 
   FetchAttempt download_picture(const std::string& url, PictureRound round,

@@ -38,8 +38,6 @@ CurlEasy make_download_easy(const std::string& target, curl_slist* headers,
   curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, kDownloadLimitSeconds * 1000L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kDownloadStallSeconds));
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   if (keep_alive)
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kPictureReadBytes);
@@ -63,7 +61,8 @@ FetchAttempt download_attempt(std::string_view url, const std::atomic<bool>* can
   if (!easy_handle)
     return {};
 
-  TransferResult result = run_transfer(easy_handle.get(), cancel, multi);
+  TransferResult result =
+      run_transfer(easy_handle.get(), cancel, multi, std::chrono::seconds(kDownloadStallSeconds));
   if (keeping)
     keeping->keep_download_easy(std::move(easy_handle));
   if (!result.complete)

@@ -29,7 +29,8 @@ FetchAttempt download_attempt(std::string_view url, const std::atomic<bool>* can
                               TransferSession* session = nullptr);
 
 // The easy handle of one download to target (blanks already encoded), with its
-// time limits and the given header list; its response callbacks are not set.
+// time limits and the given header list; its response callbacks are not set
+// (the stall limit goes with them: kDownloadStallSeconds).
 // With a session it is HTTP/1.1 on a kept connection, and one of the session's
 // kept download handles when it has one (hand it back with
 // TransferSession::keep_download_easy once detached). Null when libcurl fails.

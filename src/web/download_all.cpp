@@ -114,6 +114,7 @@ private:
   void start(Download& d) {
     ++d.attempts;
     d.transfer = std::make_unique<TransferResult>();
+    d.transfer->stall_limit = std::chrono::seconds(kDownloadStallSeconds);
     d.easy = make_download_easy(d.target, headers_.get(), &session_);
     if (d.easy) {
       collect_response(d.easy.get(), d.transfer.get());

@@ -51,8 +51,10 @@ FetchAttempt with_retries(const std::function<FetchAttempt()>& attempt, const Re
   return result;
 }
 
-FetchAttempt fetch_with_retries(std::string_view url, const RetryHooks& hooks) {
+FetchAttempt fetch_with_retries(std::string_view url, const RetryHooks& hooks,
+                                bool same_host_only) {
   WebFetchOptions options;
+  options.same_host_only = same_host_only;
   options.timeout_seconds = kRequestLimitSeconds;
   options.stall_seconds = kRequestStallSeconds;
   options.cancel = hooks.cancel;

@@ -55,8 +55,11 @@ inline constexpr int kRequestLimitSeconds = 60;
 inline constexpr int kRequestStallSeconds = 15;
 
 // A page or API request (web_fetch with the address alone, within the limits
-// above), with retries.
-FetchAttempt fetch_with_retries(std::string_view url, const RetryHooks& hooks);
+// above), with retries. With same_host_only, a redirect to another host is a
+// failed attempt (asked again like a cut connection) and is not followed: for
+// the API request, whose address carries the key and its signature.
+FetchAttempt fetch_with_retries(std::string_view url, const RetryHooks& hooks,
+                                bool same_host_only = false);
 
 // A picture download (download_attempt), with retries.
 FetchAttempt download_with_retries(std::string_view url, const RetryHooks& hooks);

@@ -25,6 +25,7 @@ unsigned long long content_length(std::string_view line) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* result = static_cast<TransferResult*>(user);
   const size_t length = size * count;
+  result->last_byte = std::chrono::steady_clock::now();
   if (result->body.size() + length > kMaxBodyBytes)
     return 0; // makes libcurl fail the transfer
   if (result->body.empty() && result->expected_bytes > length &&
@@ -39,6 +40,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* result = static_cast<TransferResult*>(user);
   const size_t length = size * count;
+  result->last_byte = std::chrono::steady_clock::now();
   const std::string_view line(data, length);
   if (line.starts_with("HTTP/")) {
     // A new response begins (after a redirect or an interim answer): keep only the last.
@@ -95,9 +97,24 @@ int on_request(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
+// libcurl calls this at least once a second while the transfer lives, and
+// after every read.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* result = static_cast<const TransferResult*>(user);
+  return std::chrono::steady_clock::now() - result->last_byte > result->stall_limit ? 1 : 0;
+}
+
 } // namespace
 
 void collect_response(CURL* easy, TransferResult* result) {
+  result->last_byte = std::chrono::steady_clock::now();
+  if (result->stall_limit.count() > 0) {
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, result);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
+  }
   curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &on_request);
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, result);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
@@ -115,8 +132,10 @@ void finish_response(CURL* easy, CURLcode code, TransferResult& result) {
   }
 }
 
-TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel, CURLM* shared_multi) {
+TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel, CURLM* shared_multi,
+                            std::chrono::milliseconds stall) {
   TransferResult result;
+  result.stall_limit = stall;
   collect_response(easy, &result);
   if (cancelled(cancel))
     return result;

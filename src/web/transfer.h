@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 namespace kestrani {
@@ -25,6 +26,10 @@ struct TransferResult {
   // Requests sent for this transfer, and whether the last one got a status line.
   int requests_sent = 0;
   bool answered = false;
+  // When positive: the transfer fails once no byte has arrived for this long
+  // (counted from its start, then from the last byte received).
+  std::chrono::milliseconds stall_limit{0};
+  std::chrono::steady_clock::time_point last_byte{};
 };
 
 // A body larger than this is refused (the transfer fails): pages and pictures
@@ -32,7 +37,10 @@ struct TransferResult {
 inline constexpr size_t kMaxBodyBytes = 64u * 1024u * 1024u;
 
 // Points the handle's write and header callbacks at result, which must
-// outlive the transfer.
+// outlive the transfer. With result->stall_limit set, a progress callback
+// ends the transfer once no byte has arrived for that long. libcurl's own
+// low-speed limit is not used for this: it averages the speed over the last
+// few seconds, so a body that stops after a burst is cut seconds late.
 void collect_response(CURL* easy, TransferResult* result);
 
 // What the finished transfer brought: its status, and for a failure (code not
@@ -45,6 +53,8 @@ void finish_response(CURL* easy, CURLcode code, TransferResult& result);
 // and the result is incomplete. With a multi handle (may be null) the transfer
 // goes through it, so that its connection stays in that handle's cache for the
 // next request; without one it gets a multi handle of its own.
-TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel, CURLM* multi = nullptr);
+// stall is the result's stall_limit (zero: none).
+TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel, CURLM* multi = nullptr,
+                            std::chrono::milliseconds stall = {});
 
 } // namespace kestrani

@@ -6,6 +6,9 @@
 #include "web/transfer_session.h"
 #include "web/url.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,8 +147,59 @@ bool fill_headers(CurlHeaderList& list, const std::string& text, Method method,
   return true;
 }
 
+// The lines a hop to another host carries: the browser's Accept and
+// Accept-Language, no Referer (libcurl adds none of its own).
+bool fill_other_host_headers(CurlHeaderList& list) {
+  return list.append("Accept: " + std::string(kBrowserAccept)) &&
+         list.append(std::string(kAcceptLanguageLine, std::strlen(kAcceptLanguageLine) - 2)) &&
+         list.append("Expect:") && list.append("Proxy-Connection:");
+}
+
+// Scheme, host and port of an address, as libcurl reads it; empty when it
+// cannot read it. Two addresses with the same origin go to the same server.
+std::string origin_of(const std::string& url) {
+  CURLU* handle = curl_url();
+  if (!handle)
+    return {};
+  std::string origin;
+  if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+      origin = to_lower_ascii(scheme) + "://" + to_lower_ascii(host) + ":" + port;
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+  }
+  curl_url_cleanup(handle);
+  return origin;
+}
+
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// What a hop after a redirect asks with: 303 turns any method but HEAD into a
+// GET, 301 and 302 turn a POST into one (what browsers and libcurl do); 307 and
+// 308 keep method and body.
+Method method_after(Method method, long status) {
+  if (status == 303 || ((status == 301 || status == 302) && method == Method::post))
+    return Method::get;
+  return method;
+}
+
+constexpr int kMaxRedirects = 10;
+
 } // namespace
 
+// Redirects are followed here rather than by libcurl, because libcurl sends
+// the same header lines to every host on the way: the Referer holds the first
+// address (for the API request, the signed one with its key), and the
+// caller's lines, cookies and credentials are meant for the first host alone.
+// A hop to another host goes out with the browser defaults only.
 FetchAttempt web_fetch_attempt(std::string_view url, const WebFetchOptions& options) {
   if (options.cancel && options.cancel->load())
     return {};
@@ -158,72 +212,101 @@ FetchAttempt web_fetch_attempt(std::string_view url, const WebFetchOptions& opti
   if (target.empty())
     return refused_attempt();
 
-  CurlEasy easy_handle = make_request_easy(target, "http", CURL_HTTP_VERSION_1_1);
-  if (!easy_handle)
-    return {};
-  CURL* easy = easy_handle.get();
-  curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-
-  const int seconds = time_limit_seconds(options.timeout_seconds, kDefaultTimeoutSeconds);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(seconds) * 1000L);
-  if (options.stall_seconds > 0) {
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_seconds));
-  }
-
   const std::string proxy = without_spaces(options.proxy);
-  if (!proxy.empty()) {
-    // Only an HTTP proxy: a scheme in the text must not turn it into another kind.
-    if (contains(proxy, "://") && !starts_with_nocase(proxy, "http://"))
-      return refused_attempt();
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
-  }
-
-  if (!without_spaces(options.user_name).empty()) {
-    curl_easy_setopt(easy, CURLOPT_USERNAME, options.user_name.c_str());
-    if (!without_spaces(options.password).empty())
-      curl_easy_setopt(easy, CURLOPT_PASSWORD, options.password.c_str());
-    // More than one scheme makes libcurl wait for the server's challenge
-    // instead of sending the credentials up front.
-    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
-  }
-
+  // Only an HTTP proxy: a scheme in the text must not turn it into another kind.
+  if (!proxy.empty() && contains(proxy, "://") && !starts_with_nocase(proxy, "http://"))
+    return refused_attempt();
   const bool own_cookies = !trim(options.cookies).empty();
-  if (!own_cookies || options.use_system_cookie_store) {
-    CURLSH* store = shared_cookie_store();
-    if (!store)
-      return {};
-    curl_easy_setopt(easy, CURLOPT_SHARE, store);
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // switches the cookie engine on
-  }
-  if (own_cookies)
-    curl_easy_setopt(easy, CURLOPT_COOKIE, options.cookies.c_str());
+  const bool shared_cookies = !own_cookies || options.use_system_cookie_store;
+  CURLSH* store = shared_cookies ? shared_cookie_store() : nullptr;
+  if (shared_cookies && !store)
+    return {};
 
   CurlHeaderList headers;
   if (!fill_headers(headers, header_text(url, options, method), method, options))
     return {};
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-
-  if (method == Method::post) {
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(options.post_data.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, options.post_data.data());
-  } else {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-  }
-
-  TransferResult result =
-      run_transfer(easy, options.cancel, options.session ? options.session->multi() : nullptr);
-  if (!result.complete)
+  // Another host gets the browser's own lines and nothing else.
+  CurlHeaderList other_host_headers;
+  if (!fill_other_host_headers(other_host_headers))
     return {};
-  if (options.returned_cookies)
-    *options.returned_cookies = collect_set_cookies(result.header_block);
-  if (options.response_headers)
-    *options.response_headers = result.header_block;
-  return FetchAttempt{true, result.status, std::move(result.body), false};
+
+  const int seconds = time_limit_seconds(options.timeout_seconds, kDefaultTimeoutSeconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const std::string first_origin = origin_of(target);
+  std::string hop_url = target;
+  Method hop_method = method;
+  for (int hop = 0;; ++hop) {
+    const bool first_host = hop == 0 || origin_of(hop_url) == first_origin;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return {};
+
+    CurlEasy easy_handle = make_request_easy(hop_url, "http", CURL_HTTP_VERSION_1_1);
+    if (!easy_handle)
+      return {};
+    CURL* easy = easy_handle.get();
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    if (!proxy.empty()) {
+      curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+      curl_easy_setopt(easy, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+      curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    }
+    if (first_host && !without_spaces(options.user_name).empty()) {
+      curl_easy_setopt(easy, CURLOPT_USERNAME, options.user_name.c_str());
+      if (!without_spaces(options.password).empty())
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, options.password.c_str());
+      // More than one scheme makes libcurl wait for the server's challenge
+      // instead of sending the credentials up front.
+      curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    }
+    if (store) {
+      curl_easy_setopt(easy, CURLOPT_SHARE, store);
+      curl_easy_setopt(easy, CURLOPT_COOKIEFILE, ""); // switches the cookie engine on
+    }
+    if (first_host && own_cookies)
+      curl_easy_setopt(easy, CURLOPT_COOKIE, options.cookies.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER,
+                     first_host ? headers.get() : other_host_headers.get());
+
+    if (hop_method == Method::post) {
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(options.post_data.size()));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, options.post_data.data());
+    } else {
+      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    }
+
+    TransferResult result =
+        run_transfer(easy, options.cancel, options.session ? options.session->multi() : nullptr,
+                     std::chrono::seconds(std::max(options.stall_seconds, 0)));
+    if (!result.complete)
+      return {};
+    char* location = nullptr;
+    if (is_redirect(result.status) &&
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+      // Too many hops, or one to another host when the caller keeps to its
+      // own: a failed answer, like a cut connection.
+      if (hop + 1 > kMaxRedirects)
+        return {};
+      const std::string next(location);
+      if (options.same_host_only && origin_of(next) != first_origin)
+        return {};
+      if (has_line_break(next))
+        return {};
+      hop_url = next;
+      hop_method = method_after(hop_method, result.status);
+      continue;
+    }
+    if (options.returned_cookies)
+      *options.returned_cookies = collect_set_cookies(result.header_block);
+    if (options.response_headers)
+      *options.response_headers = result.header_block;
+    return FetchAttempt{true, result.status, std::move(result.body), false};
+  }
 }
 
 Bytes web_fetch(std::string_view url, const WebFetchOptions& options) {

@@ -56,6 +56,10 @@ struct WebFetchOptions {
   // When not null: the request goes through this session, reusing a connection
   // it kept open and keeping its own open for the next request.
   TransferSession* session = nullptr;
+  // Redirects to another host (scheme, name or port) are not followed: such an
+  // answer counts as a failed request. For requests whose address or headers
+  // carry a secret.
+  bool same_host_only = false;
 };
 
 // What one request brought back, for callers that tell a failure that may pass
@@ -83,7 +87,9 @@ FetchAttempt web_fetch_attempt(std::string_view url, const WebFetchOptions& opti
 // Performs one HTTP/1.1 request with the browser-like headers of the page
 // request engine and returns the response body. Any failure, time-out or abort
 // gives empty bytes; HTTP error statuses are not examined (an error page's body
-// is returned like any other). Redirects are followed (http only). May be
+// is returned like any other). Redirects are followed (http only, at most ten);
+// a hop to another host carries none of the caller's header lines, cookies or
+// credentials and no Referer. May be
 // called from any thread; nothing is logged or shown.
 Bytes web_fetch(std::string_view url, const WebFetchOptions& options = {});
 

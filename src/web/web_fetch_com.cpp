@@ -10,6 +10,7 @@ namespace kestrani {
 namespace {
 
 constexpr int kDefaultTimeoutSeconds = 15;
+constexpr int kDefaultTotalSeconds = 60;
 
 // A method must be one HTTP token; anything else would rewrite the request line.
 bool valid_method(std::string_view method) {
@@ -52,12 +53,13 @@ Bytes web_fetch_com(std::string_view url, const ComFetchOptions& options) {
   CURL* easy = easy_handle.get();
 
   // Four limits of the same length: name resolution and connect (libcurl
-  // counts them together), then sending and receiving, each of which ends the
-  // request when no byte moves for that long.
+  // counts them together), then sending and receiving, which end the request
+  // when no byte has come for that long. Over them all a limit for the whole
+  // request, so that a server trickling bytes cannot hold the start for ever.
   const int seconds = time_limit_seconds(options.timeout_seconds, kDefaultTimeoutSeconds);
+  const int total = time_limit_seconds(options.total_seconds, kDefaultTotalSeconds);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(seconds) * 1000L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(seconds));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(total) * 1000L);
 
   if (!options.proxy.empty()) {
     curl_easy_setopt(easy, CURLOPT_PROXY, options.proxy.c_str());
@@ -90,7 +92,8 @@ Bytes web_fetch_com(std::string_view url, const ComFetchOptions& options) {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 
-  TransferResult result = run_transfer(easy, options.cancel);
+  TransferResult result =
+      run_transfer(easy, options.cancel, nullptr, std::chrono::seconds(seconds));
   if (!result.complete)
     return {};
   if (options.returned_cookies) {

@@ -26,6 +26,9 @@ struct ComFetchOptions {
   // Limit in seconds for each of the four stages (name resolution, connect,
   // send, receive: the last two count time without progress); 0 means 15.
   int timeout_seconds = 0;
+  // Limit in seconds for the whole request, however slowly its bytes come;
+  // 0 means 60.
+  int total_seconds = 0;
   // Proxy credentials, used when proxy_user is not empty and a proxy is set.
   std::string proxy_user{};
   std::string proxy_password{};

@@ -8,6 +8,7 @@
 #include "core/utf8.h"
 #include "xml/byte_scan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -20,6 +21,22 @@ constexpr std::string_view kCdataOpen = "<![CDATA[";
 constexpr std::string_view kCdataClose = "]]>";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr int kTokenDraws = 100;
+
+// The memory a loaded tree may take, counted as below: this many times the
+// text's bytes, plus a fixed allowance for small documents. A text whose tree
+// would take more (millions of empty elements or attributes: each costs a
+// table entry far larger than its few bytes of text) is refused as a bad
+// document rather than allowed to take gigabytes.
+constexpr size_t kTreeBytesPerTextByte = 6;
+constexpr size_t kTreeBytesAllowance = 1u << 20;
+
+// What a string costs beyond its own object: nothing while it fits inline,
+// else its buffer and the allocator's header.
+size_t heap_bytes(const std::string& text) {
+  constexpr size_t kInline = 15;
+  constexpr size_t kAllocatorHeader = 16;
+  return text.capacity() > kInline ? text.capacity() + 1 + kAllocatorHeader : 0;
+}
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -140,7 +157,7 @@ private:
 // UTF-8, CDATA sections replaced by token references).
 class XmlLoader {
 public:
-  explicit XmlLoader(XmlTree& tree) : tree_(tree) {
+  XmlLoader(XmlTree& tree, size_t budget) : tree_(tree), budget_(budget) {
     XmlNode document;
     document.name = "文件"; // the pseudo-element under the top level; never stored
     open_.push_back(std::move(document));
@@ -159,7 +176,30 @@ private:
     parent.children.push_back(id);
   }
 
+  // Counts what an element holds beyond its table entry once it is
+  // complete; false when the tree has outgrown its budget.
+  bool count(const XmlNode& node) {
+    heap_ += heap_bytes(node.name) + heap_bytes(node.text) +
+             // a child's id in its parent's list, which may hold twice the room
+             2 * sizeof(int) + attribute_bytes(node);
+    for (const XmlAttribute& attribute : node.attributes)
+      heap_ += heap_bytes(attribute.name) + heap_bytes(attribute.value);
+    return within_budget(0);
+  }
+  static size_t attribute_bytes(const XmlNode& node) {
+    constexpr size_t kAllocatorHeader = 16;
+    const size_t capacity = node.attributes.capacity();
+    return capacity == 0 ? 0 : capacity * sizeof(XmlAttribute) + kAllocatorHeader;
+  }
+  // The table as allocated, what its elements hold, and extra bytes of an
+  // element still being read.
+  bool within_budget(size_t extra) const {
+    return tree_.nodes_.capacity() * sizeof(XmlNode) + heap_ + extra <= budget_;
+  }
+
   XmlTree& tree_;
+  const size_t budget_;
+  size_t heap_ = 0;
   std::vector<XmlNode> open_;
   std::string scratch_;
 };
@@ -183,6 +223,8 @@ bool XmlLoader::add_piece(std::string_view piece) {
     XmlNode& node = open_.back();
     if (is_blank(node.text))
       node.text.clear();
+    if (!count(node))
+      return false;
     const int id = tree_.table_size() + 1;
     for (int child : node.children)
       tree_.nodes_[child - 1].parent = id;
@@ -197,8 +239,12 @@ bool XmlLoader::add_piece(std::string_view piece) {
     XmlNode& node = tree_.nodes_.emplace_back();
     node.id = tree_.table_size();
     add_child(open_.back(), node.id);
-    return parse_tag(piece.substr(0, gt), node);
+    return parse_tag(piece.substr(0, gt), node) && count(node);
   }
+  // No real document nests anywhere near this deep; a deeper one is refused
+  // before its open elements pile up.
+  if (open_.size() > XmlTree::kMaxDepth)
+    return false;
   XmlNode& node = open_.emplace_back();
   if (!parse_tag(piece.substr(0, gt), node))
     return false;
@@ -299,7 +345,16 @@ bool XmlLoader::parse_tag(std::string_view raw, XmlNode& node) {
       if (c != '"')
         attribute.value.push_back(c);
     }
-    node.attributes.push_back(std::move(attribute));
+    // One tag can hold millions of attributes: the budget holds while it is
+    // read, the old and the new room of each growth counted together.
+    std::vector<XmlAttribute>& list = node.attributes;
+    if (list.size() == list.capacity()) {
+      const size_t room = std::max<size_t>(4, 2 * list.capacity());
+      if (!within_budget((room + list.capacity()) * sizeof(XmlAttribute)))
+        return false;
+      list.reserve(room);
+    }
+    list.push_back(std::move(attribute));
   }
   return true;
 }
@@ -377,10 +432,17 @@ bool XmlTree::load(std::string_view data, bool utf8_default, bool quote_aware) {
     text = converted;
   }
 
-  // Every element has a start tag: the number of "<" bounds the table.
-  nodes_.reserve(count_byte(text, '<') / 2 + 1);
+  // Every element has a start tag: the number of "<" bounds the table, and
+  // so does the budget.
+  const size_t budget = kTreeBytesPerTextByte * text.size() + kTreeBytesAllowance;
+  const size_t wanted = std::min(count_byte(text, '<') / 2 + 1, budget / sizeof(XmlNode) + 1);
+  // A table kept from a larger document goes: it would count against this
+  // document's budget, and hold memory long after its answer was done with.
+  if (nodes_.capacity() > wanted)
+    std::vector<XmlNode>().swap(nodes_);
+  nodes_.reserve(wanted);
 
-  XmlLoader loader(*this);
+  XmlLoader loader(*this, budget);
   PieceCutter cutter(text, quote_aware);
   size_t cut = cutter.next_cut(0);
   bool ok = loader.add_piece(text.substr(0, cut));

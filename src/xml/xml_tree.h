@@ -51,7 +51,13 @@ public:
   // GBK otherwise. With quote_aware a "<" inside double quotes does not start a
   // tag. Always clears first; false (and an empty tree) when the document
   // cannot be parsed. Empty or blank data loads as an empty tree (true).
+  //
+  // A document nested deeper than kMaxDepth, or whose table would take more
+  // than a few times its own size in memory (millions of empty elements or
+  // attributes), cannot be parsed either: such a document is built to
+  // exhaust memory, and no answer the system reads comes near.
   bool load(std::string_view data, bool utf8_default = false, bool quote_aware = false);
+  static constexpr size_t kMaxDepth = 1000;
 
   // Clears the tree and makes a root element with that name. Refuses (false,
   // tree unchanged) an empty name or one starting with a blank, tab, CR, LF,

@@ -5,8 +5,11 @@
 #include "market_credentials.h"
 #include "support/fakes.h"
 #include "support/market_process.h"
+#include "web/local_server.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace kestrani {
 namespace {
@@ -181,6 +184,46 @@ TEST_F(FetchOffer, AStoppedRunAsksNothing) {
   worker.credential_index = 1;
   EXPECT_EQ(fetch_offer(worker, stopped_env), OfferAnswer::Stopped);
   EXPECT_EQ(market->stats().host_count("gw.localhost"), 0);
+}
+
+TEST(FetchOfferRedirected, ToAnotherHostIsAFaultAndTheKeyNeverGoesThere) {
+  std::mutex mutex;
+  std::vector<std::string> elsewhere; // every request line and header the other host saw
+  test::LocalServer other([&](httplib::Server& routes) {
+    routes.Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+      std::lock_guard lock(mutex);
+      std::string seen = request.target;
+      for (const auto& [name, value] : request.headers)
+        seen += "\n" + name + ": " + value;
+      elsewhere.push_back(seen);
+      response.set_content("<result><toReturn><offerId>1</offerId></toReturn></result>",
+                           "text/xml");
+    });
+  });
+  int gateway_requests = 0;
+  test::LocalServer gateway([&](httplib::Server& routes) {
+    routes.Get(".*", [&](const httplib::Request&, httplib::Response& response) {
+      std::lock_guard lock(mutex);
+      ++gateway_requests;
+      response.set_redirect(other.address("other.localhost", "/offer"));
+    });
+  });
+  AppState state;
+  state.set_credentials({{"APPKEY123", "SECRET456"}});
+  test::FixedClock clock;
+  RunEnvironment env{state, clock,   "gw.localhost:" + std::to_string(gateway.port()),
+                     1,     nullptr, {}};
+  WorkerContext worker;
+  worker.worker_number = 1;
+  worker.item_number = 1;
+  worker.row.offer_id = "600000000001";
+  EXPECT_EQ(fetch_offer(worker, env), OfferAnswer::NoAnswer);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(gateway_requests, 3); // asked again like any failed answer
+  EXPECT_TRUE(elsewhere.empty());
+  for (const std::string& seen : elsewhere)
+    EXPECT_FALSE(contains(seen, "APPKEY123") || contains(seen, "_aop_signature")) << seen;
+  EXPECT_EQ(worker.xml.root_id(), 0);
 }
 
 TEST(FetchOfferWithoutRing, GivesUpWithoutAsking) {

@@ -6,10 +6,13 @@
 #include "market/open_api.h"
 #include "market/pages.h"
 #include "market/quota.h"
+#include "market/stats.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 
 namespace kestrani::market {
 namespace {
@@ -119,6 +122,32 @@ TEST(EscapeTest, PagesEscapeFourCharactersAndAnswersAlsoTheApostrophe) {
     EXPECT_EQ(html_escape(c.text), c.html) << c.text;
     EXPECT_EQ(xml_escape(c.text), c.xml) << c.text;
   }
+}
+
+TEST(StatsTest, NewNamesPastTheBoundAreCountedTogether) {
+  Stats stats;
+  const std::string filler(4000, 'x');
+  constexpr int kTargets = 3000; // 12 MB of distinct targets
+  for (int i = 0; i < kTargets; ++i)
+    stats.record_request("img.localhost", "/p/" + std::to_string(i) + "/" + filler, 40000);
+  stats.record_request("img.localhost", "/p/0/" + filler, 40000); // a name kept is still counted
+  const std::string json = stats.to_json();
+  // Paths and targets share the bound: the kept names stay within it.
+  EXPECT_LT(json.size(), Stats::kMaxKeyBytes + 100'000);
+  EXPECT_NE(json.find("\"requests\":" + std::to_string(kTargets + 1)), std::string::npos);
+  EXPECT_NE(json.find("\"/p/0/" + filler + "\":2"), std::string::npos);
+  EXPECT_NE(json.find("\"(other)\":"), std::string::npos);
+  // Counts are never lost: the kept ones and the bucket add up.
+  long long sum = 0;
+  const std::string targets = json.substr(json.find("\"targets\":"));
+  for (size_t at = targets.find("\":"); at != std::string::npos; at = targets.find("\":", at + 2))
+    sum += std::atoll(targets.c_str() + at + 2);
+  EXPECT_EQ(sum, kTargets + 1);
+
+  stats.reset();
+  stats.record_request("img.localhost", "/new", 40001);
+  EXPECT_NE(stats.to_json().find("\"/new\":1"), std::string::npos);
+  EXPECT_EQ(stats.to_json().find("(other)"), std::string::npos);
 }
 
 TEST(MarketServerTest, BindingAnOccupiedPortFails) {

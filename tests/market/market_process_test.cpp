@@ -5,11 +5,15 @@
 #include "support/market_process.h"
 #include "support/temp_dir.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,6 +250,45 @@ TEST(MarketLoadTest, SixtyFourConnectionsAtOnceAllGetTheirAnswer) {
   }
   EXPECT_EQ(good, 64);
   EXPECT_EQ(market.stats().number("requests"), 64);
+}
+
+TEST(MarketLoadTest, HalfOpenRequestsAreDroppedAfterAFewSeconds) {
+  MarketProcess market;
+  ASSERT_TRUE(market.running());
+  // Connections that send the start of a request and then nothing.
+  std::vector<int> sockets;
+  for (int i = 0; i < 8; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(market.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string start = "GET /_stats HTTP/1.1\r\nHost: x";
+    ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(start.size()));
+    sockets.push_back(fd);
+  }
+  const auto began = std::chrono::steady_clock::now();
+  for (const int fd : sockets) {
+    // Whatever the server says (an error answer at most), it then closes the
+    // connection; each byte or the close wakes the poll, the deadline bounds it.
+    bool closed = false;
+    while (!closed) {
+      pollfd watch{fd, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          began + std::chrono::seconds(15) - std::chrono::steady_clock::now());
+      ASSERT_EQ(::poll(&watch, 1, static_cast<int>(std::max<long long>(left.count(), 0))), 1);
+      char buffer[512];
+      closed = ::recv(fd, buffer, sizeof buffer, 0) <= 0;
+    }
+    ::close(fd);
+  }
+  // The read limit (3 s), then the wait for a further request (5 s): far less
+  // than the 10 s read limit alone took before.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(12));
+  EXPECT_EQ(market.stats().number("requests"), 0);
 }
 
 TEST(MarketLoadTest, KeepAliveServesManyRequestsOnOneConnection) {

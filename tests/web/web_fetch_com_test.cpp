@@ -111,6 +111,31 @@ TEST(WebFetchComTest, ServerThatNeverAnswersGivesEmptyBytesAfterTheLimit) {
   EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
+// Announces a large body, sends part of it, then keeps quiet or trickles.
+RawReply partial_body(bool trickle) {
+  return {"HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n" + std::string(200000, 'a'),
+          !trickle, trickle};
+}
+
+TEST(WebFetchComTest, TricklingAnswerEndsAtTheWholeLimit) {
+  RawHttpServer server([](const RawRequest&) { return partial_body(/*trickle=*/true); });
+  const auto start = Clock::now();
+  EXPECT_EQ(web_fetch_com(address(server, "/"), {.timeout_seconds = 1, .total_seconds = 2}), "");
+  const auto elapsed = Clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(1900));
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+TEST(WebFetchComTest, StalledBodyIsCutOnceNoByteCameForTheLimit) {
+  RawHttpServer server([](const RawRequest&) { return partial_body(/*trickle=*/false); });
+  const auto start = Clock::now();
+  EXPECT_EQ(web_fetch_com(address(server, "/"), {.timeout_seconds = 1, .total_seconds = 30}), "");
+  const auto elapsed = Clock::now() - start;
+  // Counted from the last byte, not from a speed averaged over the burst before it.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(2600));
+}
+
 TEST(WebFetchComTest, FailuresGiveEmptyBytes) {
   RawHttpServer server(config_reply);
   const std::string unreachable =

@@ -278,6 +278,20 @@ TEST_F(WebFetchTest, ServerThatNeverAnswersGivesEmptyBytesAfterTheLimit) {
   EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
+TEST_F(WebFetchTest, StalledBodyIsCutOnceNoByteCameForTheStallLimit) {
+  RawHttpServer server([](const RawRequest&) -> RawReply {
+    return {"HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\n" + std::string(200000, 'a'), true,
+            false};
+  });
+  const auto start = Clock::now();
+  const FetchAttempt attempt = web_fetch_attempt(address(server, "127.0.0.1", "/stall"),
+                                                 {.timeout_seconds = 30, .stall_seconds = 1});
+  const auto elapsed = Clock::now() - start;
+  EXPECT_FALSE(attempt.complete);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(900));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(2600));
+}
+
 TEST_F(WebFetchTest, UnreachablePortGivesEmptyBytesWithoutWaitingForTheLimit) {
   const auto start = Clock::now();
   EXPECT_EQ(web_fetch("http://127.0.0.1:" + std::to_string(test::closed_port()) + "/"), "");
@@ -383,6 +397,99 @@ TEST_F(WebFetchTest, FollowsRedirects) {
   EXPECT_EQ(web_fetch(server.address("127.0.0.1", "/old"), {.response_headers = &headers}),
             "moved here");
   EXPECT_TRUE(headers.starts_with("HTTP/1.1 200 OK\r\n")) << headers;
+}
+
+TEST_F(WebFetchTest, RedirectToAnotherHostCarriesNothingMeantForTheFirst) {
+  RawHttpServer other([](const RawRequest&) -> RawReply {
+    return {RawHttpServer::response("HTTP/1.1 200 OK", "", "elsewhere"), false, false};
+  });
+  RawHttpServer first([&other](const RawRequest&) -> RawReply {
+    const std::string to = "http://other.localhost:" + std::to_string(other.port()) + "/landing";
+    return {RawHttpServer::response("HTTP/1.1 302 Found", "Location: " + to + "\r\n", ""), false,
+            false};
+  });
+  for (const bool post : {false, true}) {
+    SCOPED_TRACE(post ? "POST" : "GET");
+    WebFetchOptions options{.cookies = "own=COOKIEVALUE",
+                            .extra_headers = "X-Mine: MINE\r\n",
+                            .user_name = "user",
+                            .password = "pw"};
+    if (post) {
+      options.method = "POST";
+      options.post_data = "body=BODYVALUE";
+    }
+    EXPECT_EQ(web_fetch(address(first, "gw.localhost", "/away?app_key=SECRETKEY"), options),
+              "elsewhere");
+    const std::vector<RawRequest> there = other.requests();
+    ASSERT_EQ(there.size(), post ? 2u : 1u);
+    const RawRequest& hop = there.back();
+    EXPECT_TRUE(hop.head.starts_with("GET /landing HTTP/1.1\r\n")) << hop.head;
+    for (const char* secret : {"SECRETKEY", "COOKIEVALUE", "MINE", "BODYVALUE", "Referer",
+                               "Authorization", "Content-Type", "Content-Length"})
+      EXPECT_EQ((hop.head + hop.body).find(secret), std::string::npos) << secret << hop.head;
+    EXPECT_NE(hop.head.find("Accept-Language: zh-cn\r\n"), std::string::npos) << hop.head;
+  }
+}
+
+TEST_F(WebFetchTest, RedirectToAnotherHostNameOnTheSamePortIsAnotherHost) {
+  std::atomic<int> port{0};
+  RawHttpServer server([&port](const RawRequest& request) -> RawReply {
+    if (request.head.starts_with("GET /away "))
+      return {RawHttpServer::response("HTTP/1.1 301 Moved", "Location: /here\r\n", ""), false,
+              false};
+    if (request.head.starts_with("GET /here "))
+      return {RawHttpServer::response("HTTP/1.1 302 Found",
+                                      "Location: http://other.localhost:" +
+                                          std::to_string(port.load()) + "/landing\r\n",
+                                      ""),
+              false, false};
+    return {RawHttpServer::response("HTTP/1.1 200 OK", "", "landed"), false, false};
+  });
+  port = server.port();
+  const std::string url = address(server, "gw.localhost", "/away");
+  EXPECT_EQ(web_fetch(url, {.extra_headers = "X-Mine: MINE\r\n"}), "landed");
+  const std::vector<RawRequest> seen = server.requests();
+  ASSERT_EQ(seen.size(), 3u);
+  // The hop on the first host keeps its lines; the one to the other name drops them.
+  EXPECT_NE(seen[1].head.find("Referer: " + url + "\r\n"), std::string::npos) << seen[1].head;
+  EXPECT_NE(seen[1].head.find("X-Mine: MINE\r\n"), std::string::npos) << seen[1].head;
+  EXPECT_NE(seen[2].head.find(host_line(server, "other.localhost")), std::string::npos)
+      << seen[2].head;
+  EXPECT_EQ(seen[2].head.find("Referer"), std::string::npos) << seen[2].head;
+  EXPECT_EQ(seen[2].head.find("MINE"), std::string::npos) << seen[2].head;
+}
+
+TEST_F(WebFetchTest, SameHostOnlyRefusesARedirectElsewhereAndSendsNothingThere) {
+  RawHttpServer other(ok_reply);
+  RawHttpServer api([&other](const RawRequest& request) -> RawReply {
+    if (request.head.starts_with("GET /here "))
+      return {RawHttpServer::response("HTTP/1.1 200 OK", "", "same host"), false, false};
+    const std::string to = request.head.starts_with("GET /near ")
+                               ? std::string("/here")
+                               : "http://127.0.0.1:" + std::to_string(other.port()) + "/x";
+    return {RawHttpServer::response("HTTP/1.1 307 Temporary", "Location: " + to + "\r\n", ""),
+            false, false};
+  });
+  const FetchAttempt far =
+      web_fetch_attempt(address(api, "127.0.0.1", "/far?key=SECRETKEY"), {.same_host_only = true});
+  EXPECT_FALSE(far.complete);
+  EXPECT_TRUE(far.body.empty());
+  EXPECT_FALSE(far.refused); // a failed answer, asked again like any other
+  EXPECT_EQ(other.connections(), 0u);
+  // A redirect on the same host is still followed.
+  const FetchAttempt near =
+      web_fetch_attempt(address(api, "127.0.0.1", "/near"), {.same_host_only = true});
+  EXPECT_TRUE(near.complete);
+  EXPECT_EQ(near.body, "same host");
+}
+
+TEST_F(WebFetchTest, EndlessRedirectsFail) {
+  RawHttpServer server([](const RawRequest&) -> RawReply {
+    return {RawHttpServer::response("HTTP/1.1 302 Found", "Location: /again\r\n", ""), false,
+            false};
+  });
+  EXPECT_FALSE(web_fetch_attempt(address(server, "127.0.0.1", "/again")).complete);
+  EXPECT_EQ(server.requests().size(), 11u); // the first request and ten redirects
 }
 
 TEST_F(WebFetchTest, FiveThreadsFetchAtOnce) {

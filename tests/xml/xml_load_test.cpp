@@ -168,28 +168,79 @@ TEST(XmlLoad, FailedLoadLeavesAnEmptyTree) {
   EXPECT_EQ(tree.to_text(), "");
 }
 
-TEST(XmlLoad, DocumentNestedVeryDeepNeitherOverflowsNorLosesElements) {
-  constexpr int kDepth = 100'000;
+std::string nested(size_t depth, std::string_view inner) {
   std::string data;
-  for (int i = 0; i < kDepth; ++i)
+  for (size_t i = 0; i < depth; ++i)
     data += "<e>";
-  data += "x";
-  for (int i = 0; i < kDepth; ++i)
+  data += inner;
+  for (size_t i = 0; i < depth; ++i)
     data += "</e>";
-  XmlTree tree;
-  ASSERT_TRUE(tree.load(data));
-  EXPECT_EQ(tree.root_id(), kDepth);
-  EXPECT_EQ(tree.get_text("@#1"), "x");
-  EXPECT_EQ(tree.node_copy(1)->parent, 2);
+  return data;
+}
 
-  const std::string text = tree.to_text();
-  EXPECT_EQ(text, R"(<?xml version="1.0" encoding="gb2312"?>)" + data);
+TEST(XmlLoad, NestingUpToTheLimitLoadsAndDeeperIsRefused) {
+  XmlTree tree;
+  const std::string deepest = nested(XmlTree::kMaxDepth, "x");
+  ASSERT_TRUE(tree.load(deepest));
+  EXPECT_EQ(tree.root_id(), static_cast<int>(XmlTree::kMaxDepth));
+  EXPECT_EQ(tree.get_text("@#1"), "x");
+  EXPECT_EQ(tree.to_text(), R"(<?xml version="1.0" encoding="gb2312"?>)" + deepest);
+  for (const size_t depth : {XmlTree::kMaxDepth + 1, size_t{100'000}}) {
+    EXPECT_FALSE(tree.load(nested(depth, "x"))) << depth;
+    EXPECT_EQ(tree.table_size(), 0) << depth;
+  }
+  // Self-closing elements open nothing: a long flat list is no nesting.
+  std::string flat = "<r>";
+  for (size_t i = 0; i < 2 * XmlTree::kMaxDepth; ++i)
+    flat += "<e/>";
+  EXPECT_TRUE(tree.load(flat + "</r>"));
+}
+
+TEST(XmlLoad, TreeBuiltVeryDeepNeitherOverflowsNorLosesElements) {
+  constexpr int kDepth = 100'000;
+  XmlTree tree;
+  ASSERT_TRUE(tree.new_document("e"));
+  int parent = 0;
+  for (int i = 1; i < kDepth; ++i) {
+    parent = tree.add_element(parent);
+    ASSERT_TRUE(tree.set_fields(parent, "e"));
+  }
+  ASSERT_TRUE(tree.set_fields(parent, std::nullopt, "x"));
+  const std::string data = nested(kDepth, "x");
+  EXPECT_EQ(tree.to_text(), R"(<?xml version="1.0" encoding="gb2312"?>)" + data);
 
   XmlTree copy = tree;
   EXPECT_TRUE(copy.delete_node("e/e"));
   EXPECT_EQ(copy.free_ids().size(), static_cast<size_t>(kDepth - 1));
   EXPECT_EQ(copy.to_text(), R"(<?xml version="1.0" encoding="gb2312"?><e></e>)");
   EXPECT_EQ(tree.child_count("e"), 1); // the original is untouched
+}
+
+// Shapes made to blow a small text up into a huge table: refused, where a
+// real answer of the same size loads.
+TEST(XmlLoad, TextsWhoseTableWouldDwarfThemAreRefused) {
+  const size_t kCount = 500'000;
+  std::string empties = "<r>";
+  for (size_t i = 0; i < kCount; ++i)
+    empties += "<a/>";
+  empties += "</r>";
+  std::string attributes = "<r";
+  for (size_t i = 0; i < kCount; ++i)
+    attributes += " a=b";
+  attributes += "/>";
+  XmlTree tree;
+  EXPECT_FALSE(tree.load(empties));
+  EXPECT_EQ(tree.table_size(), 0);
+  EXPECT_FALSE(tree.load(attributes));
+  EXPECT_EQ(tree.table_size(), 0);
+
+  std::string offers = "<r>";
+  for (size_t i = 0; i < 100'000; ++i)
+    offers += "<offer><offerId>60000000" + std::to_string(i) +
+              "</offerId><subject>cup</subject><unitPrice>12.5</unitPrice></offer>";
+  offers += "</r>";
+  ASSERT_TRUE(tree.load(offers));
+  EXPECT_EQ(tree.child_count("r"), 100'000);
 }
 
 } // namespace

@@ -28,6 +28,7 @@ namespace {
 // room to spare: a keep-alive connection holds its thread while it stays open.
 constexpr size_t kWorkerThreads = 128;
 constexpr int kListenBacklog = 512;
+constexpr int kReadTimeoutSeconds = 3;
 
 std::string host_of(const httplib::Request& request) {
   std::string host = request.get_header_value("Host");
@@ -90,7 +91,9 @@ int MarketServer::bind(int port) {
     });
   }
   server.set_keep_alive_timeout(5);
-  server.set_read_timeout(10);
+  // A client that has not sent the next bytes of its request within a few
+  // seconds is dropped: half-open connections must not hold every worker.
+  server.set_read_timeout(kReadTimeoutSeconds);
   server.set_write_timeout(10);
   server.set_pre_routing_handler(
       [this](const httplib::Request& request, httplib::Response& response) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <malloc.h>
 
 namespace kestrani::market {
 
@@ -66,16 +67,26 @@ std::string printable_target(std::string_view target) {
   return out;
 }
 
+template <typename Counts>
+auto& Stats::entry(std::map<std::string, Counts>& counts, const std::string& key) {
+  if (const auto it = counts.find(key); it != counts.end())
+    return it->second;
+  if (key_bytes_ + key.size() > kMaxKeyBytes)
+    return counts[std::string(kOtherKey)];
+  key_bytes_ += key.size();
+  return counts[key];
+}
+
 void Stats::record_request(std::string_view host, std::string_view target, int client_port) {
   const std::string shown = printable_target(target);
   const std::string path = shown.substr(0, shown.find('?'));
   std::lock_guard lock(mutex_);
   ++requests_;
-  client_ports_.insert(client_port);
-  auto& counts = hosts_[std::string(host)];
+  client_ports_.insert(client_port); // ports are few: at most 65,536
+  auto& counts = entry(hosts_, std::string(host));
   ++counts.requests;
-  ++counts.paths[path];
-  ++counts.targets[shown];
+  ++entry(counts.paths, path);
+  ++entry(counts.targets, shown);
 }
 
 void Stats::add(Counter counter) {
@@ -85,7 +96,7 @@ void Stats::add(Counter counter) {
 
 void Stats::record_api_key(std::string_view app_key) {
   std::lock_guard lock(mutex_);
-  ++api_keys_[printable_target(app_key)];
+  ++entry(api_keys_, printable_target(app_key));
 }
 
 void Stats::reset() {
@@ -95,6 +106,9 @@ void Stats::reset() {
   hosts_.clear();
   api_keys_.clear();
   counters_.clear();
+  key_bytes_ = 0;
+  // Freed blocks stay with the allocator until trimmed.
+  malloc_trim(0);
 }
 
 std::string Stats::to_json() const {

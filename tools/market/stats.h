@@ -30,12 +30,24 @@ public:
   void record_request(std::string_view host, std::string_view target, int client_port);
   void add(Counter counter);
   void record_api_key(std::string_view app_key);
+  // Forgets every count and hands the memory back to the system.
   void reset();
 
   // The JSON document of /_stats, keys sorted, so equal counts give equal text.
   std::string to_json() const;
 
+  // The key bytes kept by name (hosts, paths, targets, keys) before further
+  // new names are counted together under kOtherKey: a client sending ever
+  // new targets must not grow the simulator without end.
+  static constexpr size_t kMaxKeyBytes = 4u << 20;
+  static constexpr std::string_view kOtherKey = "(other)";
+
 private:
+  // Adds one to key's count in counts, or to kOtherKey's once the names kept
+  // have reached kMaxKeyBytes.
+  template <typename Counts>
+  auto& entry(std::map<std::string, Counts>& counts, const std::string& key);
+
   struct HostCounts {
     long long requests = 0;
     std::map<std::string, long long> paths;
@@ -47,6 +59,7 @@ private:
   std::map<std::string, HostCounts> hosts_;
   std::map<std::string, long long> api_keys_;
   std::map<Counter, long long> counters_;
+  size_t key_bytes_ = 0;
 };
 
 // Makes a raw target safe to show as a JSON key: bytes outside printable ASCII
