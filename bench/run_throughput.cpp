@@ -6,6 +6,12 @@
 // 1000-item run at no latency.
 //
 // The last six lines are one figure each, for scripts.
+//
+// --trim-every-ms N gives every page the allocator holds but does not use
+// back to the system every N ms during the runs (malloc_trim(0) on a thread of
+// its own, as the window's memory timer once did while a run went on), to see
+// what that costs the transfer code, which keeps its body buffers' pages on
+// purpose.
 #include "collection/address_box.h"
 #include "collection/address_intake.h"
 #include "collection/collection_context.h"
@@ -20,13 +26,19 @@
 
 #include <string_view>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kestrani {
@@ -61,6 +73,38 @@ double peak_megabytes() {
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss / 1024.0; // kilobytes on Linux
 }
+
+// malloc_trim(0) every period while the object lives (no thread for 0).
+class Trimmer {
+public:
+  explicit Trimmer(int period_ms) {
+    if (period_ms <= 0)
+      return;
+    thread_ = std::thread([this, period_ms] {
+      std::unique_lock lock(mutex_);
+      while (
+          !stop_cv_.wait_for(lock, std::chrono::milliseconds(period_ms), [this] { return stop_; }))
+        malloc_trim(0);
+    });
+  }
+  ~Trimmer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    stop_cv_.notify_all();
+    if (thread_.joinable())
+      thread_.join();
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable stop_cv_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+int trim_every_ms = 0;
 
 // A simulator with one shop of the given size, and its offers collected.
 struct Bench {
@@ -109,6 +153,7 @@ struct Bench {
     GenerationSettings settings{market->host_port("gw.localhost"), out.path()};
     settings.one_at_a_time = one_at_a_time;
     GenerationRunner runner(state, controls, messages, settings);
+    const Trimmer trimmer(trim_every_ms);
     const double user_before = user_seconds();
     const double system_before = system_seconds();
     const auto started = std::chrono::steady_clock::now();
@@ -196,11 +241,21 @@ int run_bench(bool cpu_only) {
 } // namespace kestrani
 
 // --cpu-only: only the run at no latency (for profiling the engine's own work).
+// --trim-every-ms N: see the top of the file.
 int main(int argc, char** argv) {
-  const bool cpu_only = argc > 1 && std::string_view(argv[1]) == "--cpu-only";
-  if (argc > 2 || (argc == 2 && !cpu_only)) {
-    std::fprintf(stderr, "usage: run_throughput [--cpu-only]\n");
-    return 2;
+  bool cpu_only = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--cpu-only") {
+      cpu_only = true;
+    } else if (arg == "--trim-every-ms" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      kestrani::trim_every_ms = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: run_throughput [--cpu-only] [--trim-every-ms N]\n");
+      return 2;
+    }
   }
+  if (kestrani::trim_every_ms > 0)
+    std::printf("malloc_trim(0) every %d ms during the runs\n", kestrani::trim_every_ms);
   return kestrani::run_bench(cpu_only);
 }

@@ -136,6 +136,13 @@ std::string AppState::row_count_label() const {
 void AppState::append_log(std::string_view text) {
   std::lock_guard lock(mutex_);
   log_.append(text);
+  if (log_.size() > kLogKeepBytes) {
+    // Cut after a line end, so that the kept part begins with a whole line.
+    size_t cut = log_.size() - kLogTrimBytes;
+    const size_t line_end = log_.find('\n', cut);
+    cut = line_end == std::string::npos ? cut : line_end + 1;
+    log_.erase(0, cut);
+  }
   if (log_observers_.empty())
     return;
   const std::string copy(text);

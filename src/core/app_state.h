@@ -90,9 +90,14 @@ public:
   // The row count label's text ("0" for an empty list).
   std::string row_count_label() const;
 
-  // Operation log: append-only; the caller supplies the line ends.
+  // Operation log: append-only; the caller supplies the line ends. Memory
+  // keeps only the newest part: past kLogKeepBytes the oldest whole lines go
+  // until kLogTrimBytes are left (observers see every byte; the window writes
+  // them all to a file).
+  static constexpr size_t kLogKeepBytes = size_t{4} << 20;
+  static constexpr size_t kLogTrimBytes = size_t{3} << 20;
   void append_log(std::string_view text);
-  std::string log_text() const;
+  std::string log_text() const; // the part kept in memory
 
   // With rows_now, the list as it stands when the observer starts to see
   // changes, taken in the same step: a mirror built from both misses and

@@ -40,7 +40,7 @@ bool prepare_picture_folder(const std::string& folder, std::string* error) {
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder, ec)) {
     if (error)
-      *error = ec ? ec.message() : "not a folder";
+      *error = ec ? ec.message() : "同名的文件已经存在，不是文件夹";
     return false;
   }
   // Permission bits do not tell the whole story (a read-only mount, or a user

@@ -16,10 +16,15 @@ CollectionContext collection_context(AppState& state, const Endpoints& endpoints
 
 Session::Session(std::string home_folder, Endpoints endpoints, MessageSink& messages)
     : home_folder_(std::move(home_folder)), endpoints_(std::move(endpoints)),
-      crawls_(collection_context(state_, endpoints_)),
+      log_file_(log_folder_path(home_folder_)), crawls_(collection_context(state_, endpoints_)),
       runner_(state_, run_controls_, messages,
               GenerationSettings{.api_gateway_host = endpoints_.api_gateway_host,
-                                 .home_folder = home_folder_}) {}
+                                 .home_folder = home_folder_}) {
+  // Without a log file the program works all the same; only the log of the
+  // whole run is not kept beyond what memory holds.
+  if (!home_folder_.empty() && log_file_.open())
+    state_.subscribe_log([this](const std::string& text) { log_file_.append(text); });
+}
 
 Session::~Session() {
   stop_everything();

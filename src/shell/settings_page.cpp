@@ -24,18 +24,42 @@ bool write_settings(const std::string& path, const std::function<void(IniFile&)>
   if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-      error = "cannot create " + folder.string() + ": " + ec.message();
+      error = ec.message();
       return false;
     }
   }
   return update_ini_file(path, change, &error);
 }
 
-void show_save_error(MessageSink& messages, const std::string& path) {
-  messages.show_message(std::string(settings_text::kSaveFailed) + path, "提示");
+// The sentence and the file first, then the system's reason.
+void show_save_error(MessageSink& messages, const std::string& path, const std::string& error) {
+  std::string text = std::string(settings_text::kSaveFailed) + path;
+  if (!error.empty())
+    text.append("\r\n").append(error);
+  messages.show_message(text, "提示");
 }
 
 } // namespace
+
+std::string note_as_sentences(std::string_view note) {
+  std::string out;
+  out.reserve(note.size());
+  size_t i = 0;
+  while (i < note.size()) {
+    if (note[i] != ' ') {
+      out += note[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < note.size() && note[end] == ' ')
+      ++end;
+    const bool line_start = out.empty() || out.back() == '\n';
+    if (end - i == 1 && !line_start)
+      out += ' ';
+    i = end;
+  }
+  return out;
+}
 
 void SettingsPage::select_failure_item(int item) {
   if (item < 0 || item >= static_cast<int>(settings_text::kFailureItems.size())) {
@@ -125,14 +149,14 @@ bool save_download_settings(SettingsPage& page, const std::string& options_path,
   if (text.empty()) {
     messages.show_message(settings_text::kChooseFailureMode, "信息：");
     if (!written)
-      show_save_error(messages, options_path);
+      show_save_error(messages, options_path, error);
     return false;
   }
   if (mode != 0)
     state.set_desc_picture_failure_mode(mode);
   state.set_package_type(type);
   if (!written) {
-    show_save_error(messages, options_path);
+    show_save_error(messages, options_path, error);
     return false;
   }
   messages.show_message(settings_text::kSaved, "提示");

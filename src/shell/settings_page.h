@@ -35,11 +35,15 @@ public:
 
   AppState& state() { return state_; }
 
-  // 选择框6 "下载描述图片".
+  // 选择框6 "下载描述图片". 选择框7 is enabled exactly while it is checked.
   bool download_checked() const { return state_.download_desc_pictures(); }
-  void set_download_checked(bool on) { state_.set_download_desc_pictures(on); }
+  void set_download_checked(bool on) {
+    state_.set_download_desc_pictures(on);
+    taobao_only_enabled_ = on;
+  }
 
-  // 选择框7 "只下载淘宝空间图片". Its enabled state changes only when settings are loaded.
+  // 选择框7 "只下载淘宝空间图片". It follows 选择框6 at once (it only counts
+  // while descriptions' pictures are downloaded).
   bool taobao_only_checked() const { return state_.taobao_space_only(); }
   void set_taobao_only_checked(bool on) { state_.set_taobao_space_only(on); }
   bool taobao_only_enabled() const { return taobao_only_enabled_; }
@@ -83,6 +87,11 @@ private:
   ListingRules rules_;
   std::function<void(const ListingRules&)> rules_observer_;
 };
+
+// The settings page's note with the runs of blanks that wrapped its lines in
+// a fixed-width box dropped (also at the start of a line), so that it reads
+// as sentences in a box of any width; line breaks and single blanks stay.
+std::string note_as_sentences(std::string_view note);
 
 // Reads the OptionsFile at options_path into the page and the in-memory
 // settings, the listing rules of [RULES] included. A missing file, section or key gives the

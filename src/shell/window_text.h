@@ -70,6 +70,7 @@ inline constexpr std::string_view kExitQuestion = "你是否确定退出程序�
 inline constexpr std::string_view kExitConfirm = "确 定";
 inline constexpr std::string_view kExitCancel = "取 消";
 inline constexpr std::string_view kTrayMenu = "系统菜单";
+inline constexpr std::string_view kTrayShow = "显示主窗口";
 inline constexpr std::string_view kTrayExit = "退出程序";
 
 } // namespace kestrani::window_text

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace kestrani {
@@ -173,14 +175,17 @@ TEST_F(ListFileTest, UnwritableFileIsReportedAndAnEarlierFileStaysWhole) {
   state.replace_rows({{"t", "1", "http://x/1", "1"}});
   const struct {
     std::string path;
-  } cases[] = {{dir.file("no/such/folder/list.txt")}, {dir.path()}};
+    int reason;
+  } cases[] = {{dir.file("no/such/folder/list.txt"), ENOENT}, {dir.path(), EISDIR}};
   for (const auto& c : cases) {
     messages.messages.clear();
     test::FixedListFileDialog dialog(c.path);
     export_list(state, dialog, messages);
     ASSERT_EQ(messages.messages.size(), 1u) << c.path;
-    EXPECT_TRUE(messages.messages[0].first.starts_with("宝贝列表导出失败，文件无法写入：" + c.path))
-        << messages.messages[0].first;
+    // The sentence with the file, then the system's reason; never the name of
+    // the temporary file the write went through.
+    EXPECT_EQ(messages.messages[0].first,
+              "宝贝列表导出失败，文件无法写入：" + c.path + "\r\n" + std::strerror(c.reason));
     EXPECT_EQ(messages.messages[0].second, "提示");
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.path()));

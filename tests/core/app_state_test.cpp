@@ -39,6 +39,34 @@ TEST(AppState, LogIsAppendOnlyAndAddsNoSeparator) {
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b\r\n"}));
 }
 
+// A program that runs for days must not keep every log byte: memory holds
+// the newest part, cut at a line end, while observers still see every byte.
+TEST(AppState, LogInMemoryIsBoundedAndKeepsWholeNewestLines) {
+  AppState state;
+  size_t seen = 0;
+  state.subscribe_log([&](const std::string& text) { seen += text.size(); });
+  const std::string line = std::string(97, 'x') + "\r\n"; // 99 bytes
+  size_t written = 0;
+  int number = 0;
+  while (written < 3 * AppState::kLogKeepBytes) {
+    const std::string numbered = std::to_string(++number) + line;
+    state.append_log(numbered);
+    written += numbered.size();
+    if (number % 4096 == 0)
+      ASSERT_LE(state.log_text().size(), AppState::kLogKeepBytes);
+  }
+  EXPECT_EQ(seen, written);
+  const std::string kept = state.log_text();
+  EXPECT_LE(kept.size(), AppState::kLogKeepBytes);
+  EXPECT_GE(kept.size(), AppState::kLogTrimBytes - line.size());
+  // Whole lines only, the newest last: the first kept line is a whole
+  // numbered line, long after the first one written.
+  EXPECT_TRUE(kept.ends_with(std::to_string(number) + line));
+  const int first_kept = std::stoi(kept.substr(0, kept.find('x')));
+  EXPECT_TRUE(kept.starts_with(std::to_string(first_kept) + line));
+  EXPECT_GT(first_kept, number / 2);
+}
+
 TEST(AppState, ListObserversSeeEveryChangeInOrder) {
   AppState state;
   std::vector<std::string> seen;

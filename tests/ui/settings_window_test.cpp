@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -134,17 +135,30 @@ private slots:
         std::string("[DL_PIC]\r\ndownload=假\r\ntaobao_only=假\r\nfall=2\r\n[SAVE]\r\ntype=4\r\n"));
   }
 
-  void checkBoxesAreLiveAndTheEnabledRuleHoldsOnlyAtLoad() {
+  void checkBoxesAreLiveAndTaobaoOnlyFollowsDownloadAtOnce() {
     Fixture f("[DL_PIC]\ndownload=假\n");
     auto* download = f.get<QCheckBox>("选择框6");
     auto* taobao_only = f.get<QCheckBox>("选择框7");
     QVERIFY(!taobao_only->isEnabled());
     QTest::mouseClick(download, Qt::LeftButton);
     QVERIFY(f.state().download_desc_pictures()); // the next run downloads, unsaved
-    QVERIFY(!taobao_only->isEnabled());          // checking 选择框6 does not enable it
+    QVERIFY(taobao_only->isEnabled());           // and 选择框7 can be ticked at once
+    QTest::mouseClick(taobao_only, Qt::LeftButton);
+    QVERIFY(f.state().taobao_space_only());
     QCOMPARE(f.file(), std::string("[DL_PIC]\ndownload=假\n"));
     QTest::mouseClick(download, Qt::LeftButton);
     QVERIFY(!f.state().download_desc_pictures());
+    QVERIFY(!taobao_only->isEnabled());
+    QVERIFY(taobao_only->isChecked()); // kept for when 选择框6 is ticked again
+  }
+
+  // The note reads as sentences, without the gaps its wrapping left.
+  void noteShowsSentences() {
+    Fixture f;
+    const QString note = f.get<QLabel>("透明标签13")->text();
+    QVERIFY2(!note.contains("  "), qPrintable(note));
+    QVERIFY(note.contains("暂不支持本地图片"));
+    QVERIFY(note.contains("和淘宝不同引起"));
   }
 };
 

@@ -84,7 +84,8 @@ CollectionPage::CollectionPage(Session& session, WindowModel& model, const Windo
   build_list_panel();
 
   auto* log_tabs = place<QTabWidget>(this, "选择夹1", QRect(7, 326, 688, 136));
-  log_view_ = new OperationLogView(session_.state(), services_.file_dialogs, services_.messages);
+  log_view_ = new OperationLogView(session_.state(), &session_.log_file(), services_.file_dialogs,
+                                   services_.messages);
   log_tabs->addTab(log_view_, qs(text::kLogTab));
 
   // The buttons show the run controls' state as it stands when the change is

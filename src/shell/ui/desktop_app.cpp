@@ -86,6 +86,8 @@ void DesktopApp::start() {
   splash_->show();
   splash_->set_status(qs(text::kSplashConnecting));
   QCoreApplication::processEvents();
+  if (ending_)
+    return; // a quit signal came while the splash was painted
   splash_->set_progress(25);
   window_->hide();
   splash_->set_progress(35);
@@ -108,6 +110,8 @@ void DesktopApp::after_config_loaded() {
   config_thread_->wait();
   config_thread_->deleteLater();
   config_thread_ = nullptr;
+  if (ending_)
+    return;
   AppState& state = session_->state();
   if (state.credentials().empty()) {
     splash_->set_status(qs(startup_text::kConfigLoadFailed));
@@ -131,6 +135,8 @@ void DesktopApp::after_config_loaded() {
 void DesktopApp::install_tray_icon() {
   tray_menu_ = std::make_unique<QMenu>(qs(text::kTrayMenu));
   tray_menu_->setObjectName(qs(text::kTrayMenu));
+  QAction* show = tray_menu_->addAction(qs(text::kTrayShow));
+  connect(show, &QAction::triggered, this, &DesktopApp::show_window);
   QAction* exit = tray_menu_->addAction(qs(text::kTrayExit));
   connect(exit, &QAction::triggered, this, &DesktopApp::open_exit_window);
   if (!tray_available_)
@@ -143,21 +149,40 @@ void DesktopApp::install_tray_icon() {
 }
 
 void DesktopApp::finish_start() {
+  if (ending_)
+    return;
   splash_->close();
   window_->show();
   housekeeping_ = new QTimer(this);
   housekeeping_->setInterval(kHousekeepingMs);
-  connect(housekeeping_, &QTimer::timeout, this, [] { trim_memory(); });
+  connect(housekeeping_, &QTimer::timeout, this, &DesktopApp::run_housekeeping);
   housekeeping_->start();
   restrict_to_first_processor();
+  started_ = true;
   emit started();
 }
 
-void DesktopApp::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
-  if (reason != QSystemTrayIcon::DoubleClick)
+void DesktopApp::run_housekeeping() {
+  if (session_->runner().running() || session_->crawls().running_crawls() > 0)
     return;
+  if (options_.trim_memory)
+    options_.trim_memory();
+  else
+    trim_memory();
+}
+
+void DesktopApp::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
+  // Trays that speak the StatusNotifierItem protocol (KDE Plasma, GNOME with
+  // AppIndicator, XFCE and LXQt with that plugin) never report a double click,
+  // only Trigger: both must bring the window back.
+  if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+    show_window();
+}
+
+void DesktopApp::show_window() {
   window_->show();
   window_->setWindowState(window_->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+  window_->raise();
   window_->activateWindow();
 }
 
@@ -212,11 +237,29 @@ void DesktopApp::open_exit_window() {
     end_program();
 }
 
+void DesktopApp::bring_to_front() {
+  if (started_) {
+    show_window();
+  } else if (splash_ && splash_->isVisible()) {
+    splash_->raise();
+    splash_->activateWindow();
+  }
+}
+
+void DesktopApp::quit() {
+  end_program();
+}
+
 void DesktopApp::end_program() {
+  if (ending_)
+    return;
+  ending_ = true;
   // An unfinished run ends here without writing its package.
   session_->stop_everything();
   if (tray_)
     tray_->hide();
+  if (splash_)
+    splash_->close();
   window_->hide();
   emit quitRequested(0);
 }

@@ -30,6 +30,9 @@ QString qt_filter(std::string_view filter) {
 std::optional<std::string> run_dialog(QWidget* parent, QFileDialog::AcceptMode mode,
                                       std::string_view filter, std::string_view extension) {
   QFileDialog dialog(parent);
+  // Qt's own dialog speaks the program's Chinese; a desktop's native one (the
+  // GTK dialog, for one) would speak the system's language instead.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                      : QFileDialog::ExistingFile);

@@ -1,6 +1,7 @@
 #include "shell/ui/main_window.h"
 
 #include "collection/list_file.h"
+#include "shell/help_page.h"
 #include "shell/ui/collection_page.h"
 #include "shell/ui/navigation_bar_widget.h"
 #include "shell/ui/placed_widget.h"
@@ -12,6 +13,7 @@
 #include "shell/window_text.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -173,7 +175,12 @@ QWidget* MainWindow::build_help_page() {
   toolbar->addWidget(title);
   help_browser_ = place<QTextBrowser>(page, "超文本浏览框2", QRect(1, 28, 700, 361));
   help_browser_->setOpenExternalLinks(true);
-  help_browser_->setSource(QUrl("qrc:/pages/help.html"));
+  // The shipped page names the hosts this program really talks to.
+  QFile help_file(":/pages/help.html");
+  const QByteArray text = help_file.open(QIODevice::ReadOnly) ? help_file.readAll() : QByteArray();
+  help_browser_->setHtml(
+      qs(fill_help_page(std::string_view(text.constData(), size_t(text.size())),
+                        help_page_facts(session_.endpoints(), session_.home_folder()))));
   return page;
 }
 

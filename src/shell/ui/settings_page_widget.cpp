@@ -75,16 +75,19 @@ SettingsPageWidget::SettingsPageWidget(SettingsPage& page, std::string options_f
   // Taller than the 80 × 60 the note was laid out for in a smaller font: the
   // wrapped note needs five lines here.
   auto* group = place<QGroupBox>(sheet, "分组框1", in_sheet(149, 160, 472, 112));
-  auto* note = place<QLabel>(group, "透明标签13", QRect(7, 10, 456, 96),
-                             utf8(qs(window_text::kSettingsNote).replace("\r\n", "\n")));
+  auto* note =
+      place<QLabel>(group, "透明标签13", QRect(7, 10, 456, 96),
+                    utf8(qs(note_as_sentences(window_text::kSettingsNote)).replace("\r\n", "\n")));
   note->setWordWrap(true);
   note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   note->setStyleSheet("color: #444;");
 
   auto* save_button = place<QPushButton>(sheet, "按钮4", in_sheet(550, 408, 80, 32), "保存配置");
 
-  connect(download_, &QCheckBox::toggled, this,
-          [this](bool on) { page_.set_download_checked(on); });
+  connect(download_, &QCheckBox::toggled, this, [this](bool on) {
+    page_.set_download_checked(on);
+    taobao_only_->setEnabled(page_.taobao_only_enabled());
+  });
   connect(taobao_only_, &QCheckBox::toggled, this,
           [this](bool on) { page_.set_taobao_only_checked(on); });
   connect(failure_mode_, &QComboBox::currentIndexChanged, this,
