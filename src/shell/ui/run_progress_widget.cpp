@@ -60,7 +60,10 @@ void RunProgressWidget::refresh() {
   bar_->setValue(total > 0 ? done : 1);
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - run_seen_at_).count();
-  label_->setText(run_progress_text(done, total, elapsed));
+  // A run that paused itself says why and when it goes on, before its figures.
+  const std::string notice = runner_.pause_notice();
+  label_->setText(notice.empty() ? run_progress_text(done, total, elapsed)
+                                 : qs(notice) + "  " + run_progress_text(done, total, elapsed));
 }
 
 QString RunProgressWidget::text() const {

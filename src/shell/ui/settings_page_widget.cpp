@@ -1,5 +1,6 @@
 #include "shell/ui/settings_page_widget.h"
 
+#include "shell/ui/network_settings_sheet.h"
 #include "shell/ui/placed_widget.h"
 #include "shell/ui/qt_text.h"
 #include "shell/window_text.h"
@@ -97,6 +98,8 @@ SettingsPageWidget::SettingsPageWidget(SettingsPage& page, std::string options_f
       page_.choose_package_type(5);
   });
   connect(save_button, &QPushButton::clicked, this, &SettingsPageWidget::save);
+  network_ = new NetworkSettingsSheet(options_file_, messages_, this);
+  addTab(network_, qs(window_text::kNetworkTab));
   refresh();
 }
 
@@ -115,6 +118,7 @@ void SettingsPageWidget::refresh() {
   taobao_package_->setChecked(page_.taobao_package_checked());
   business_package_->setAutoExclusive(true);
   taobao_package_->setAutoExclusive(true);
+  network_->refresh();
 }
 
 void SettingsPageWidget::save() {
