@@ -5,7 +5,12 @@
 // CPU per item (the median of three runs) and peak resident memory of a
 // 1000-item run at no latency.
 //
-// The last six lines are one figure each, for scripts.
+// Then a run with every host paced at the default rate (offers without
+// pictures), against the slower of the pacing and the two-round-trip limit.
+// The generation runs above are not paced (the gateway's and the picture
+// hosts' default).
+//
+// The last eight lines are one figure each, for scripts.
 //
 // --trim-every-ms N gives every page the allocator holds but does not use
 // back to the system every N ms during the runs (malloc_trim(0) on a thread of
@@ -23,6 +28,7 @@
 #include "support/fakes.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
+#include "web/host_pacer.h"
 
 #include <string_view>
 
@@ -51,6 +57,7 @@ constexpr int kLatencyMs = 50;
 constexpr int kItems = 200;
 constexpr int kBigItems = 1000;
 constexpr int kCpuRuns = 3;
+constexpr int kPacedItems = 80;
 
 double seconds_of(const timeval& t) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -226,15 +233,38 @@ int run_bench(bool cpu_only) {
   std::printf("two-round-trip limit: %.1f items/s\n", limit);
   slow.market.reset();
 
+  // Paced: every host at the default rate, as with MaxRequestsPerSecondPerHost
+  // set to it, on offers without pictures, so that the gateway's one request
+  // an item is what the pacing holds back.
+  double paced = 0;
+  {
+    Bench plain;
+    if (!plain.start({"--latency-ms", std::to_string(kLatencyMs), "--main-pictures", "0",
+                      "--desc-pictures", "0"},
+                     kPacedItems)) {
+      std::fprintf(stderr, "run_throughput: the simulator or the collection failed\n");
+      return 1;
+    }
+    transfer_pacer().set_rate(kDefaultPageRate);
+    paced = plain.run(false);
+    transfer_pacer().set_rate(0);
+  }
+  const double paced_limit = std::min<double>(kDefaultPageRate, limit);
+  std::printf("%d offers without pictures, %d requests/s to each host: %.2f items/s "
+              "(paced limit %.1f items/s)\n",
+              kPacedItems, kDefaultPageRate, paced, paced_limit);
+
   const double big = run_without_latency(&cpu);
 
   std::printf("items_per_s_one_at_a_time: %.2f\n", one_at_a_time);
   std::printf("items_per_s: %.2f\n", shipped);
   std::printf("ratio: %.2f\n", one_at_a_time > 0 ? shipped / one_at_a_time : 0.0);
   std::printf("share_of_limit: %.2f\n", shipped / limit);
+  std::printf("items_per_s_paced: %.2f\n", paced);
+  std::printf("share_of_paced_limit: %.2f\n", paced / paced_limit);
   std::printf("cpu_ms_per_item: %.3f\n", cpu * 1000.0 / kBigItems);
   std::printf("peak_mb: %.1f\n", peak_megabytes());
-  return one_at_a_time > 0 && shipped > 0 && big > 0 ? 0 : 1;
+  return one_at_a_time > 0 && shipped > 0 && paced > 0 && big > 0 ? 0 : 1;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "cli/exit_codes.h"
 #include "cli/generate_command.h"
 #include "core/codepage.h"
+#include "shell/network_settings.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -45,6 +46,24 @@ void add_flag_pair(CLI::App& command, const std::string& name, std::optional<boo
       "--no-" + name, [&target] { target = false; }, off_help);
   (void)on;
   (void)off;
+}
+
+// --rate and --block-wait of a command that asks the marketplace.
+void add_network_options(CLI::App& command, NetworkOptions& options) {
+  command
+      .add_option("--rate", options.rate,
+                  "For this run: at most N requests a second to any one host, 0 = no limit\n"
+                  "(default: MaxRequestsPerSecondPerHost of the settings file, else 8 for\n"
+                  "pages and listings and no limit for the gateway and pictures)")
+      ->type_name("N")
+      ->check(CLI::Range(0, kMaxRate));
+  command
+      .add_option("--block-wait", options.block_wait_seconds,
+                  "For this run: seconds to wait when the marketplace answers with a\n"
+                  "verification page, before asking again (default: BlockWaitSeconds of the\n"
+                  "settings file, else 60)")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0, kMaxBlockWaitSeconds));
 }
 
 // The name of a flag given together with its --no- form, or "".
@@ -113,6 +132,7 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
                    "file, else 3)")
       ->type_name("1|2|3")
       ->check(CLI::IsMember({1, 2, 3}).description(""));
+  add_network_options(*generate_command, generate.network);
   generate_command
       ->add_option("--markup", generate.markup,
                    "Listing rules for this run (default for each: the settings file's [RULES]):\n"
@@ -166,6 +186,7 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
                             "Keep the rows already in the list file and add the new ones after "
                             "them");
   collect_command->add_option("ADDRESS", collect.addresses, "Marketplace addresses")->required();
+  add_network_options(*collect_command, collect.network);
 
   DemoOptions demo;
   CLI::App* demo_command = app.add_subcommand(

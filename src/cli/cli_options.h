@@ -6,6 +6,13 @@
 
 namespace kestrani::cli {
 
+// The network options of collect and generate, for one run: unset, the
+// settings file decides.
+struct NetworkOptions {
+  std::optional<int> rate;               // --rate: requests a second to one host
+  std::optional<int> block_wait_seconds; // --block-wait
+};
+
 // The options of each command as the command line gave them; an option left
 // out is empty (nullopt), so that the settings file decides.
 struct GenerateOptions {
@@ -22,6 +29,7 @@ struct GenerateOptions {
   std::optional<std::string> title_prefix;
   std::optional<std::string> title_suffix;
   std::string title_replace_file; // from=to lines, UTF-8
+  NetworkOptions network;
 };
 
 struct CheckOptionsCli {
@@ -34,6 +42,7 @@ struct CollectOptions {
   std::string list_file; // empty: items.txt in the home folder
   bool append = false;
   std::vector<std::string> addresses;
+  NetworkOptions network;
 };
 
 struct DemoOptions {

@@ -78,7 +78,10 @@ int run_collect(const std::string& home_option, const CollectOptions& options, C
   hosts.offer_detail_host = endpoints.offer_detail_host;
   hosts.tmall_detail_host = endpoints.tmall_detail_host;
   hosts.taobao_item_host = endpoints.taobao_item_host;
-  CrawlJobs crawls(CollectionContext{state, system_clock(), hosts, {}});
+  const NetworkSettings network = network_settings_for_run(home, options.network);
+  CollectionContext context{state, system_clock(), hosts, {}};
+  context.block_wait = block_wait(network);
+  CrawlJobs crawls(std::move(context));
 
   InterruptHandler interrupt;
   // Intake waits for each address's first page: it runs on a thread of its

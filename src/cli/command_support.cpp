@@ -87,3 +87,17 @@ std::string address_for_messages(std::string_view address) {
 }
 
 } // namespace kestrani::cli
+
+namespace kestrani::cli {
+
+NetworkSettings network_settings_for_run(const std::string& home, const NetworkOptions& options) {
+  NetworkSettings settings = load_network_settings(options_file_path(home));
+  if (options.rate)
+    settings.max_requests_per_second = *options.rate;
+  if (options.block_wait_seconds)
+    settings.block_wait_seconds = *options.block_wait_seconds;
+  apply_pacing(settings);
+  return settings;
+}
+
+} // namespace kestrani::cli

@@ -165,6 +165,7 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
   } unsubscribe{state, log_subscription};
 
   apply_settings(state, home, options);
+  network_settings_for_run(home, options.network);
   const Endpoints endpoints = load_endpoints(endpoints_file_path(home));
   ConsoleMessageSink messages(console);
   if (!run_headless_startup(state, endpoints, home, messages)) {

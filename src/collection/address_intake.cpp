@@ -23,17 +23,25 @@ IntakeResult not_fetched(const std::string& address, const CrawlJobs& crawls) {
   return rejected(std::string(kPageNotFetched) + address);
 }
 
-// The first page of an intake, fetched with the collection's abort hook. Logs
-// a page that gave no answer; a fetch aborted because collection ended logs
-// nothing.
+// The first page of an intake, fetched with the collection's abort hook and
+// past the verification wall. Logs a page that gave no answer; a fetch aborted
+// because collection ended logs nothing.
 std::optional<std::string> fetch_first_page(const std::string& address, const CrawlJobs& crawls) {
   const std::atomic<bool>* cancel = crawls.intake_cancel();
-  std::optional<std::string> page = crawls.context().fetch(address, cancel);
+  GuardedPage page = crawls.context().fetch_guarded(address, cancel);
   if (cancel->load())
     return std::nullopt;
-  if (!page)
+  switch (page.outcome) {
+  case GuardedPage::Outcome::Fetched:
+    return std::move(page.text);
+  case GuardedPage::Outcome::NotFetched:
     crawls.context().log_not_fetched(address);
-  return page;
+    return std::nullopt;
+  case GuardedPage::Outcome::Blocked: // the give-up is logged
+  case GuardedPage::Outcome::Stopped:
+    break;
+  }
+  return std::nullopt;
 }
 
 IntakeResult add_single_offer(std::string_view address, const CrawlJobs& crawls) {

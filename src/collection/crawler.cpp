@@ -15,14 +15,16 @@ void crawler_worker(CrawlJob& job, int worker_number, const CollectionContext& c
     if (page == 0)
       return;
     const std::string address = crawl_page_address(job, page);
-    const std::optional<std::string> text = context.fetch(address, &job.cancel);
+    const GuardedPage fetched = context.fetch_guarded(address, &job.cancel);
     // A crawl stopped at exit leaves no half-page behind in the log.
-    if (job.cancel.load())
+    if (job.cancel.load() || fetched.outcome == GuardedPage::Outcome::Stopped)
       return;
     const std::string page_text = "第：  " + std::to_string(page) + " /" + total + " 页";
-    if (text) {
+    if (fetched.outcome == GuardedPage::Outcome::Blocked) {
+      // Given up and logged; the other pages are still read.
+    } else if (fetched.outcome == GuardedPage::Outcome::Fetched) {
       context.log("  线程：" + worker + "  正在读取宝贝列表 " + page_text + "\r\n");
-      ListingPage listing = read_listing_page(*text, context.hosts.taobao_item_host);
+      ListingPage listing = read_listing_page(fetched.text, context.hosts.taobao_item_host);
       for (ListedOffer& offer : listing.offers)
         context.state.append_row(std::move(offer.title), std::move(offer.price),
                                  std::move(offer.address), std::move(offer.offer_id));

@@ -26,6 +26,7 @@ void GenerationRun::pause() {
     return;
   paused_ = true;
   paused_since_ = Clock::now();
+  reopen_at_.reset();
 }
 
 void GenerationRun::resume() {
@@ -34,6 +35,7 @@ void GenerationRun::resume() {
     if (paused_)
       paused_total_ += Clock::now() - paused_since_;
     paused_ = false;
+    reopen_at_.reset();
   }
   gate_open_.notify_all();
 }
@@ -45,6 +47,7 @@ void GenerationRun::stop() {
       stopped_at_ = paused_ ? paused_since_ : Clock::now();
     stopped_ = true;
     paused_ = false;
+    reopen_at_.reset();
   }
   gate_open_.notify_all();
 }
@@ -65,11 +68,49 @@ int GenerationRun::waiting_at_gate() const {
   return paused_ ? waiting_ : 0;
 }
 
+bool GenerationRun::pause_until(std::chrono::steady_clock::time_point until) {
+  std::lock_guard lock(gate_mutex_);
+  if (stopped_.load())
+    return false;
+  // Closed already: its time stands, as the user was told it.
+  if (paused_)
+    return false;
+  paused_ = true;
+  paused_since_ = Clock::now();
+  reopen_at_ = until;
+  return true;
+}
+
+std::optional<std::chrono::steady_clock::time_point> GenerationRun::reopens_at() const {
+  std::lock_guard lock(gate_mutex_);
+  return reopen_at_;
+}
+
 bool GenerationRun::pass_gate() {
-  std::unique_lock lock(gate_mutex_);
-  ++waiting_;
-  gate_open_.wait(lock, [this] { return !paused_ || stopped_.load(); });
-  --waiting_;
+  bool reopened = false;
+  {
+    std::unique_lock lock(gate_mutex_);
+    ++waiting_;
+    while (paused_ && !stopped_.load()) {
+      if (!reopen_at_) {
+        gate_open_.wait(lock);
+        continue;
+      }
+      const auto at = *reopen_at_;
+      if (std::chrono::steady_clock::now() < at) {
+        gate_open_.wait_until(lock, at);
+        continue;
+      }
+      paused_ = false;
+      paused_total_ += Clock::now() - paused_since_;
+      reopen_at_.reset();
+      reopened = true;
+      gate_open_.notify_all();
+    }
+    --waiting_;
+  }
+  if (reopened && reopen_observer_)
+    reopen_observer_();
   return !stopped_.load();
 }
 

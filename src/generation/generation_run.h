@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,18 @@ public:
   bool paused() const;
   bool stopped() const { return stopped_.load(); }
   const std::atomic<bool>* cancel_flag() const { return &stopped_; }
+  // Closes the gate until the given time, when it opens by itself (the first
+  // worker to pass it then calls the reopen observer). A gate the user closed
+  // stays closed until the user opens it. True when this call closed the gate;
+  // false when it was closed already (its time stands).
+  bool pause_until(std::chrono::steady_clock::time_point until);
+  // Called (on a worker's thread, with no lock held) when a gate closed by
+  // pause_until opened by itself. Set before the workers start.
+  void set_reopen_observer(std::function<void()> observer) {
+    reopen_observer_ = std::move(observer);
+  }
+  // When the gate opens by itself; nullopt when it is open or the user closed it.
+  std::optional<std::chrono::steady_clock::time_point> reopens_at() const;
   // Waits while the gate is closed; false when the run was stopped.
   bool pass_gate();
 
@@ -137,6 +150,8 @@ private:
   Clock::time_point paused_since_;
   Clock::duration paused_total_{};
   std::optional<Clock::time_point> stopped_at_;
+  std::optional<std::chrono::steady_clock::time_point> reopen_at_;
+  std::function<void()> reopen_observer_;
   int waiting_ = 0;
   std::atomic<bool> stopped_{false};
 };

@@ -21,6 +21,7 @@ constexpr std::string_view kCheckSavePath = "请检查保存的文件名是否�
 constexpr std::string_view kTooManyItems =
     "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
 constexpr std::string_view kNotice = "提示";
+constexpr std::string_view kCallLimitOver = "  接口调用等待结束，自动继续\r\n";
 
 // The failed-items list beside a package: its name without the extension, then
 // "-failed.txt".
@@ -111,6 +112,7 @@ bool GenerationRunner::start_generation() {
 
   auto run = std::make_shared<GenerationRun>(std::move(items),
                                              package_layout(state_.package_type()), picture_folder);
+  run->set_reopen_observer([this, r = run.get()] { call_limit_over(*r); });
   controls_.set_running();
   {
     std::lock_guard lock(mutex_);
@@ -179,6 +181,33 @@ void GenerationRunner::stop_generation() {
   controls_.set_idle();
 }
 
+bool GenerationRunner::pause_for_call_limit(GenerationRun& run, std::chrono::seconds wait) {
+  if (run.pause_until(std::chrono::steady_clock::now() + wait)) {
+    const std::string notice = call_limit_notice(local_time_after(clock_.now_local(), wait));
+    log("  " + notice + "\r\n");
+    std::lock_guard order(controls_order_);
+    bool current = false;
+    {
+      std::lock_guard lock(mutex_);
+      current = active_.get() == &run && !finishing_;
+    }
+    if (current)
+      controls_.set_pause_state(run_caption::kResume, notice);
+  }
+  return run.pass_gate();
+}
+
+void GenerationRunner::call_limit_over(GenerationRun& run) {
+  log(std::string(kCallLimitOver));
+  std::lock_guard order(controls_order_);
+  {
+    std::lock_guard lock(mutex_);
+    if (active_.get() != &run)
+      return;
+  }
+  controls_.set_pause_caption(run_caption::kPause);
+}
+
 bool GenerationRunner::running() const {
   std::lock_guard lock(mutex_);
   return active_ != nullptr;
@@ -232,13 +261,16 @@ std::vector<GenerationRunner::WorkerThread> GenerationRunner::take_ended_threads
 void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& run,
                                          int worker_number) {
   GenerationRun* const r = run.get();
-  const RunEnvironment env{state_,
-                           clock_,
-                           settings_.api_gateway_host,
-                           run->total(),
-                           run->cancel_flag(),
-                           [r] { return r->pass_gate(); },
-                           settings_.fetch};
+  RunEnvironment env{state_,
+                     clock_,
+                     settings_.api_gateway_host,
+                     run->total(),
+                     run->cancel_flag(),
+                     [r] { return r->pass_gate(); },
+                     settings_.fetch};
+  env.wait_out_call_limit = [this, r](std::chrono::seconds wait) {
+    return pause_for_call_limit(*r, wait);
+  };
   const int ring_size = static_cast<int>(state_.credentials().size());
   const int total = run->total();
 

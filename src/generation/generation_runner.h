@@ -77,6 +77,9 @@ public:
   // and transfers in flight are aborted. The run writes nothing.
   void stop_generation();
 
+  // Why the run paused itself and when it goes on ("接口调用已达上限，HH:MM:SS
+  // 自动继续"); "" when it did not.
+  std::string pause_notice() const { return controls_.state().notice; }
   // Whether a run goes on (started and neither finished nor stopped).
   bool running() const;
   // The run started last, also after it ended; null before the first.
@@ -103,6 +106,11 @@ private:
   };
 
   void generation_worker(const std::shared_ptr<GenerationRun>& run, int worker_number);
+  // Every credential is at its call limit: pauses the run for wait (log line,
+  // pause caption and status notice) and waits at its gate.
+  bool pause_for_call_limit(GenerationRun& run, std::chrono::seconds wait);
+  // The gate of a run paused for the call limit opened by itself.
+  void call_limit_over(GenerationRun& run);
   void finish_run(GenerationRun& run, const WorkerContext& worker);
   void write_package(GenerationRun& run);
   // Writes the rows of the items without a package row beside the package, in

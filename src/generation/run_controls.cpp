@@ -22,12 +22,21 @@ void RunControls::set_idle() {
   state_.start_enabled = true;
   state_.pause_enabled = false;
   state_.stop_enabled = false;
+  state_.notice.clear();
   changed();
 }
 
 void RunControls::set_pause_caption(std::string_view caption) {
   std::lock_guard lock(mutex_);
   state_.pause_caption = std::string(caption);
+  state_.notice.clear();
+  changed();
+}
+
+void RunControls::set_pause_state(std::string_view caption, std::string_view notice) {
+  std::lock_guard lock(mutex_);
+  state_.pause_caption = std::string(caption);
+  state_.notice = std::string(notice);
   changed();
 }
 

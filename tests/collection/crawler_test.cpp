@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace kestrani {
 namespace {
@@ -310,6 +314,111 @@ TEST(CrawlJobTest, NoPagesToClaimForZeroOrNegativeTotals) {
     job.page_total = total;
     EXPECT_EQ(job.claim_page(), 0);
   }
+}
+
+} // namespace
+} // namespace kestrani
+
+namespace kestrani {
+namespace {
+
+// The marketplace's wall as the simulator shows it.
+constexpr const char* kWall =
+    "<html><head><title>验证码拦截</title></head><body><div id=\"nocaptcha\" "
+    "data-action=\"/_____tmd_____/punish\">亲，访问受限了，请拖动下方滑块完成验证</div></body></"
+    "html>";
+
+TEST(VerificationPage, IsToldFromPagesThatMerelyLackOffers) {
+  EXPECT_TRUE(is_verification_page(kWall));
+  EXPECT_TRUE(is_verification_page("<a href=\"https://h/_____tmd_____/punish?x=1\">"));
+  EXPECT_TRUE(is_verification_page("请拖动下方滑块完成验证"));
+  EXPECT_FALSE(is_verification_page(""));
+  EXPECT_FALSE(is_verification_page(wangpu_page(1, 3)));
+  EXPECT_FALSE(is_verification_page("<title>验证</title> punish"));
+}
+
+// Pages that meet the wall the first `blocks` times each address is asked.
+class WalledPages {
+public:
+  WalledPages(int blocks, std::function<std::string(const std::string&)> page)
+      : blocks_(blocks), page_(std::move(page)) {}
+  PageSource source() {
+    return
+        [this](const std::string& address, const std::atomic<bool>*) -> std::optional<std::string> {
+          std::lock_guard lock(mutex_);
+          if (asked_[address]++ < blocks_)
+            return std::string(kWall);
+          return page_(address);
+        };
+  }
+  int asked(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    return asked_[address];
+  }
+
+private:
+  int blocks_;
+  std::function<std::string(const std::string&)> page_;
+  std::mutex mutex_;
+  std::map<std::string, int> asked_;
+};
+
+TEST(CrawlerBlocks, TwoBlocksAreWaitedOutAndTheThirdGivesTheAddressUp) {
+  const std::string host = "wall.shop.localhost:1";
+  struct Case {
+    int blocks;
+    size_t rows;       // of 3 pages with 4 offers each
+    int blocked_lines; // "市场要求验证（第N次）"
+    int given_up;      // addresses given up
+  };
+  const Case cases[] = {{0, 12, 0, 0}, {1, 12, 3, 0}, {2, 12, 6, 0}, {3, 0, 6, 3}, {9, 0, 6, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocks);
+    AppState state;
+    FixedClock clock;
+    WalledPages pages(
+        c.blocks, [](const std::string& address) { return wangpu_page(address.back() - '0', 4); });
+    CollectionContext context{.state = state,
+                              .clock = clock,
+                              .hosts = {.taobao_item_host = kItemHost},
+                              .fetch_page = pages.source()};
+    context.block_wait = std::chrono::milliseconds(1);
+    {
+      CrawlJobs crawls(context);
+      crawls.start(shop_job(host, 3));
+      crawls.wait_all();
+    }
+    EXPECT_EQ(state.row_count(), c.rows);
+    const std::string log = state.log_text();
+    EXPECT_EQ(count_lines_containing(log, "市场要求验证（第"),
+              static_cast<size_t>(c.blocked_lines));
+    EXPECT_EQ(count_lines_containing(log, std::string(kPageBlockedGivenUp)),
+              static_cast<size_t>(c.given_up));
+    EXPECT_EQ(count_lines_containing(log, "页面读取失败"), 0u);
+    EXPECT_EQ(count_lines_containing(log, "宝贝下载完成"), 1u);
+    for (long long p = 1; p <= 3; ++p)
+      EXPECT_EQ(pages.asked(shop_page_address(host, p)), std::min(c.blocks + 1, kMaxBlocks));
+  }
+  EXPECT_EQ(page_blocked_line(2, std::chrono::milliseconds(2500)),
+            "  市场要求验证（第2次），3 秒后重试：");
+}
+
+TEST(CrawlerBlocks, AStopCutsTheWaitAfterABlockShort) {
+  AppState state;
+  FixedClock clock;
+  WalledPages pages(kMaxBlocks, [](const std::string&) { return std::string(); });
+  CollectionContext context{
+      .state = state, .clock = clock, .hosts = {}, .fetch_page = pages.source()};
+  context.block_wait = std::chrono::hours(1);
+  const auto started = std::chrono::steady_clock::now();
+  {
+    CrawlJobs crawls(context);
+    crawls.start(shop_job("h:1", 1));
+    while (count_lines_containing(state.log_text(), "市场要求验证（第1次）") == 0)
+      std::this_thread::yield();
+  } // stops the crawl and joins its workers
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(1));
+  EXPECT_EQ(pages.asked(shop_page_address("h:1", 1)), 1);
 }
 
 } // namespace

@@ -7,11 +7,67 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 namespace kestrani {
 namespace {
+
+TEST(GenerationRun, AGateClosedUntilATimeOpensByItselfOrByTheUser) {
+  using Clock = std::chrono::steady_clock;
+  {
+    // Opens by itself: every waiting worker passes, the observer hears once.
+    GenerationRun run(3, 5, "");
+    std::atomic<int> reopened{0};
+    run.set_reopen_observer([&] { ++reopened; });
+    const auto until = Clock::now() + std::chrono::milliseconds(300);
+    ASSERT_TRUE(run.pause_until(until));
+    EXPECT_FALSE(run.pause_until(until + std::chrono::hours(1))); // already closed
+    EXPECT_TRUE(run.paused());
+    EXPECT_EQ(run.reopens_at(), until);
+    std::vector<std::thread> workers;
+    std::atomic<int> passed{0};
+    for (int i = 0; i < 3; ++i)
+      workers.emplace_back([&] {
+        if (run.pass_gate() && Clock::now() >= until)
+          ++passed;
+      });
+    for (std::thread& worker : workers)
+      worker.join();
+    EXPECT_EQ(passed.load(), 3);
+    EXPECT_EQ(reopened.load(), 1);
+    EXPECT_FALSE(run.paused());
+    EXPECT_FALSE(run.reopens_at().has_value());
+  }
+  {
+    // "继续" before the time: the gate opens now, no self-opening is heard.
+    GenerationRun run(3, 5, "");
+    std::atomic<int> reopened{0};
+    run.set_reopen_observer([&] { ++reopened; });
+    ASSERT_TRUE(run.pause_until(Clock::now() + std::chrono::hours(1)));
+    std::thread worker([&] { EXPECT_TRUE(run.pass_gate()); });
+    while (run.waiting_at_gate() == 0)
+      std::this_thread::yield();
+    run.resume();
+    worker.join();
+    EXPECT_EQ(reopened.load(), 0);
+  }
+  {
+    // A gate the user closed stays closed; a stop opens every gate.
+    GenerationRun run(3, 5, "");
+    run.pause();
+    EXPECT_FALSE(run.pause_until(Clock::now()));
+    EXPECT_FALSE(run.reopens_at().has_value());
+    std::thread worker([&] { EXPECT_FALSE(run.pass_gate()); });
+    while (run.waiting_at_gate() == 0)
+      std::this_thread::yield();
+    run.stop();
+    worker.join();
+    EXPECT_FALSE(run.pause_until(Clock::now() + std::chrono::hours(1)));
+  }
+}
 
 TEST(GenerationRun, ClaimsHandOutEveryItemOnceAcrossThreads) {
   for (int total : {0, 1, 3, 997}) {

@@ -92,6 +92,14 @@ int main(int argc, char** argv) {
   app.add_option("--quota-window-ms", settings.quota_window_ms, "Length of the quota window")
       ->check(CLI::Range(1, 86400000))
       ->capture_default_str();
+  app.add_option("--block-after", settings.block_after,
+                 "Page requests within a block window before the page hosts answer with a "
+                 "verification page until the window is over; 0 = never")
+      ->check(CLI::Range(0, 1000000))
+      ->capture_default_str();
+  app.add_option("--block-window-ms", settings.block_window_ms, "Length of the block window")
+      ->check(CLI::Range(1, 86400000))
+      ->capture_default_str();
   app.add_flag("--stop-on-eof", stop_on_eof,
                "Stop when standard input ends (for a parent process that may die)");
   app.add_flag("--verbose", settings.verbose, "Print one line per request on standard error");

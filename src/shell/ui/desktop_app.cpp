@@ -1,6 +1,7 @@
 #include "shell/ui/desktop_app.h"
 
 #include "shell/housekeeping.h"
+#include "shell/network_settings.h"
 #include "shell/settings_page.h"
 #include "shell/ui/check_dialog.h"
 #include "shell/ui/exit_confirm_window.h"
@@ -125,6 +126,7 @@ void DesktopApp::after_config_loaded() {
   window_->set_startup_size();
   splash_->set_progress(85);
   load_download_settings(window_->settings_page(), session_->options_file());
+  apply_pacing(load_network_settings(session_->options_file()));
   window_->refresh_settings();
   install_tray_icon();
   window_->hide_page_tabs();

@@ -57,7 +57,12 @@ void RunProgressWidget::refresh() {
                                  : RunStatus::Phase::Running;
   bar_->setRange(0, std::max(status.total, 1));
   bar_->setValue(status.total > 0 ? status.done : 1);
-  label_->setText(qs(run_status_text(status)));
+  // A run that paused itself says why and when it goes on, before its figures.
+  const std::string notice = runner_.pause_notice();
+  if (!notice.empty() && status.phase == RunStatus::Phase::Paused)
+    status.phase = RunStatus::Phase::Running;
+  label_->setText(qs(notice.empty() ? run_status_text(status)
+                                    : notice + "  " + run_status_text(status)));
 }
 
 QString RunProgressWidget::text() const {

@@ -1,5 +1,6 @@
 #include "shell/ui/settings_page_widget.h"
 
+#include "shell/ui/network_settings_sheet.h"
 #include "shell/ui/placed_widget.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/rules_tab_widget.h"
@@ -104,6 +105,8 @@ SettingsPageWidget::SettingsPageWidget(SettingsPage& page, std::string options_f
   rules_tab_ = new RulesTabWidget(
       page_, [this] { save(); }, this);
   addTab(rules_tab_, qs(rules_text::kTab));
+  network_ = new NetworkSettingsSheet(options_file_, messages_, this);
+  addTab(network_, qs(window_text::kNetworkTab));
   refresh();
 }
 
@@ -123,6 +126,7 @@ void SettingsPageWidget::refresh() {
   business_package_->setAutoExclusive(true);
   taobao_package_->setAutoExclusive(true);
   rules_tab_->refresh();
+  network_->refresh();
 }
 
 void SettingsPageWidget::save() {

@@ -17,9 +17,12 @@ class RulesTabWidget;
 
 namespace kestrani::ui {
 
-// The settings page (选择夹2, one page "宝贝采集设置"): the two picture check
+class NetworkSettingsSheet;
+
+// The settings page (选择夹2): its page "宝贝采集设置" with the two picture check
 // boxes, the failure-mode combo box, the package-type radio buttons and
-// "保存配置", shown over the window model's SettingsPage.
+// "保存配置", shown over the window model's SettingsPage; and the page "网络"
+// (NetworkSettingsSheet).
 class SettingsPageWidget : public QTabWidget {
   Q_OBJECT
 public:
@@ -41,6 +44,7 @@ private:
   QRadioButton* business_package_;
   QRadioButton* taobao_package_;
   RulesTabWidget* rules_tab_;
+  NetworkSettingsSheet* network_;
 };
 
 } // namespace kestrani::ui
