@@ -30,6 +30,32 @@ std::string failed_list_path_for(const std::string& package_path) {
   return (package.parent_path() / (package.stem().string() + "-failed.txt")).string();
 }
 
+// The outermost folder of path (path included) that does not exist yet; ""
+// when path exists.
+std::filesystem::path first_missing_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path missing;
+  for (std::filesystem::path p = path; !p.empty() && !std::filesystem::exists(p, ec);
+       p = p.parent_path()) {
+    missing = p;
+    if (p == p.parent_path())
+      break;
+  }
+  return missing;
+}
+
+// Removes the folders from leaf up to top that a refused start made, as long
+// as they are empty: a refused run leaves nothing behind.
+void remove_made_folders(const std::filesystem::path& leaf, const std::filesystem::path& top) {
+  if (top.empty())
+    return;
+  std::error_code ec;
+  for (std::filesystem::path p = leaf; !p.empty(); p = p.parent_path()) {
+    if (!std::filesystem::remove(p, ec) || p == top || p == p.parent_path())
+      return;
+  }
+}
+
 } // namespace
 
 std::string stopped_run_line(int done, int total) {
@@ -82,6 +108,9 @@ bool GenerationRunner::start_generation() {
   const std::string package_path = state_.save_path();
   std::string error;
   std::string refusal;
+  const std::filesystem::path package_folder = std::filesystem::path(package_path).parent_path();
+  const std::filesystem::path package_folder_made = first_missing_folder(package_folder);
+  const std::filesystem::path picture_folder_made = first_missing_folder(picture_folder);
   if (package_path.empty()) {
     refusal = kCheckSavePath;
   } else if (!prepare_package_path(package_path, &error)) {
@@ -97,8 +126,11 @@ bool GenerationRunner::start_generation() {
   std::vector<ItemRow> items;
   if (refusal.empty()) {
     items = state_.rows();
-    if (items.size() > static_cast<size_t>(kMaxItems))
+    if (items.size() > static_cast<size_t>(kMaxItems)) {
       refusal = kTooManyItems;
+      remove_made_folders(picture_folder, picture_folder_made);
+      remove_made_folders(package_folder, package_folder_made);
+    }
     std::erase_if(items, [](const ItemRow& row) { return row.offer_id.empty(); });
   }
   if (!refusal.empty()) {

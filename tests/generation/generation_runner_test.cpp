@@ -215,7 +215,8 @@ TEST_F(GenerationEndToEnd, AThousandRowsStartAndOneMoreShowsTheLimit) {
   EXPECT_EQ(messages.messages[0].first,
             "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
   EXPECT_EQ(messages.messages[0].second, "提示");
-  EXPECT_EQ(state.row_count(), 1001u); // nothing removed
+  EXPECT_EQ(state.row_count(), 1001u);                     // nothing removed
+  EXPECT_FALSE(std::filesystem::exists(dir.file("shop"))); // no folder left behind
   EXPECT_EQ(log(), "");
   EXPECT_EQ(controls.state(), RunControlState{});
 
@@ -424,7 +425,7 @@ TEST_F(GenerationEndToEnd, TwoRunsInARowStartFromZero) {
 }
 
 TEST_F(GenerationEndToEnd, UnwritablePackageGoesToTheHomeFolderAndIsLogged) {
-  start_market();
+  start_market({"--latency-ms", "300"}); // the item outlasts the pause below
   package_path = dir.file("later-gone/shop.csv");
   state.set_save_path(package_path);
   add_offers({"600000000001"});
@@ -434,7 +435,9 @@ TEST_F(GenerationEndToEnd, UnwritablePackageGoesToTheHomeFolderAndIsLogged) {
   // the end fails.
   runner->toggle_pause();
   auto run = runner->last_run();
-  ASSERT_TRUE(test::wait_until([&] { return run->waiting_at_gate() == 5; }, 30s));
+  // Every worker either waits at the gate or found no item left: none is busy.
+  ASSERT_TRUE(
+      test::wait_until([&] { return run->waiting_at_gate() + run->finished_workers() == 5; }, 30s));
   std::filesystem::remove_all(dir.file("later-gone"));
   ASSERT_TRUE(write_file_atomically(dir.file("later-gone"), "in the way"));
   runner->toggle_pause();

@@ -554,7 +554,9 @@ private slots:
     QTest::mouseClick(start, Qt::LeftButton);
     QTest::mouseClick(f.get<QPushButton>("暂停按钮"), Qt::LeftButton);
     const auto run = f.session().runner().last_run();
-    QVERIFY(QTest::qWaitFor([&] { return run->waiting_at_gate() == 5; }, 30000));
+    // Every worker either waits at the gate or found no item left: none is busy.
+    QVERIFY(QTest::qWaitFor([&] { return run->waiting_at_gate() + run->finished_workers() == 5; },
+                            30000));
     std::filesystem::remove_all(f.home.file("out"));
     QVERIFY(write_file_atomically(f.home.file("out"), "in the way"));
     QTest::mouseClick(f.get<QPushButton>("暂停按钮"), Qt::LeftButton);
