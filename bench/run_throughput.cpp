@@ -5,7 +5,12 @@
 // CPU per item (the median of three runs) and peak resident memory of a
 // 1000-item run at no latency.
 //
-// The last six lines are one figure each, for scripts.
+// Every run keeps its items in a workspace, as the programs do, and the crawl
+// keeps the list there: workspace_commit_ms_per_item is the time the workers
+// spent committing their items, workspace_list_commit_ms the time the crawl of
+// the 1000 offers spent committing the list.
+//
+// The last eight lines are one figure each, for scripts.
 #include "collection/address_box.h"
 #include "collection/address_intake.h"
 #include "collection/collection_context.h"
@@ -17,6 +22,8 @@
 #include "support/fakes.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
+#include "workspace/list_keeper.h"
+#include "workspace/workspace.h"
 
 #include <string_view>
 
@@ -26,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,11 +70,46 @@ double peak_megabytes() {
   return usage.ru_maxrss / 1024.0; // kilobytes on Linux
 }
 
+// The workspace's journal, timed.
+class TimedJournal final : public RunJournal {
+public:
+  explicit TimedJournal(Workspace& workspace) : journal_(workspace) {}
+  void run_started(const RunStart& start) override { journal_.run_started(start); }
+  void item_finished(const FinishedItem& item) override {
+    const auto started = std::chrono::steady_clock::now();
+    journal_.item_finished(item);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+    std::lock_guard lock(mutex_);
+    ms_ += ms;
+    ++items_;
+  }
+  void run_finished(const std::string& package, const RunReport& report) override {
+    journal_.run_finished(package, report);
+  }
+  double ms_per_item() const {
+    std::lock_guard lock(mutex_);
+    return items_ > 0 ? ms_ / items_ : 0;
+  }
+
+private:
+  WorkspaceJournal journal_;
+  mutable std::mutex mutex_;
+  double ms_ = 0;
+  int items_ = 0;
+};
+
 // A simulator with one shop of the given size, and its offers collected.
 struct Bench {
   std::unique_ptr<test::MarketProcess> market;
+  test::TempDir home;
+  Workspace workspace;
   AppState state;
   std::vector<ItemRow> rows;
+  double list_commit_ms = 0;
+  int list_commits = 0;
+  double commit_ms_per_item = 0;
 
   bool start(std::vector<std::string> args, int offers) {
     args.insert(args.end(), {"--shops", "1", "--offers-per-shop", std::to_string(offers),
@@ -75,7 +118,7 @@ struct Bench {
     if (!market->running())
       return false;
     state.set_credentials(test::market_credentials(*market));
-    if (state.credentials().empty())
+    if (state.credentials().empty() || !workspace.open(home.file("workspace.sqlite")))
       return false;
     // The whole shop, crawled as the collection page does.
     CollectionHosts hosts;
@@ -83,12 +126,16 @@ struct Bench {
     hosts.tmall_detail_host = market->host_port("detail.tmall.localhost");
     hosts.taobao_item_host = market->host_port("item.taobao.localhost");
     {
+      ListKeeper keeper(state, workspace);
       CrawlJobs crawls(CollectionContext{state, system_clock(), hosts, {}});
       AddressBox box(state);
       box.enter_mode(collection_mode::kShop);
       box.set_text(market->host_url("putong.shop.localhost") + "/");
       add_to_list(box, crawls);
       crawls.wait_all();
+      keeper.flush();
+      list_commit_ms = keeper.commit_milliseconds();
+      list_commits = keeper.commits();
     }
     rows = state.rows();
     return static_cast<int>(rows.size()) == offers;
@@ -108,7 +155,9 @@ struct Bench {
     test::RecordingMessageSink messages;
     GenerationSettings settings{market->host_port("gw.localhost"), out.path()};
     settings.one_at_a_time = one_at_a_time;
+    TimedJournal journal(workspace);
     GenerationRunner runner(state, controls, messages, settings);
+    runner.set_journal(&journal);
     const double user_before = user_seconds();
     const double system_before = system_seconds();
     const auto started = std::chrono::steady_clock::now();
@@ -120,6 +169,7 @@ struct Bench {
       *user = user_seconds() - user_before;
     if (system)
       *system = system_seconds() - system_before;
+    commit_ms_per_item = journal.ms_per_item();
     const auto run = runner.last_run();
     if (!run || run->succeeded() != static_cast<int>(rows.size()))
       return 0;
@@ -131,12 +181,15 @@ struct Bench {
 // failed) and the median CPU seconds of the runs. The CPU time of one run
 // varies by a quarter from run to run on a shared machine; the median of three
 // is steadier than any one of them.
-double run_without_latency(double* cpu) {
+double run_without_latency(double* cpu, double* list_commit_ms) {
   Bench fast;
   if (!fast.start({"--latency-ms", "0"}, kBigItems)) {
     std::fprintf(stderr, "run_throughput: the simulator or the collection failed\n");
     return 0;
   }
+  *list_commit_ms = fast.list_commit_ms;
+  std::printf("crawl of %d offers: %d list commits, %.2f ms in all\n", kBigItems, fast.list_commits,
+              fast.list_commit_ms);
   std::vector<double> cpu_seconds;
   double slowest = 0;
   for (int run = 0; run < kCpuRuns; ++run) {
@@ -144,8 +197,8 @@ double run_without_latency(double* cpu) {
     double system = 0;
     const double big = fast.run(false, &user, &system);
     std::printf("%d offers (the default catalogue's pictures) at no latency, run %d: "
-                "%.1f items/s, %.2f s user + %.2f s system\n",
-                kBigItems, run + 1, big, user, system);
+                "%.1f items/s, %.2f s user + %.2f s system, %.3f ms of commits per item\n",
+                kBigItems, run + 1, big, user, system, fast.commit_ms_per_item);
     if (big <= 0)
       return 0;
     slowest = run == 0 ? big : std::min(slowest, big);
@@ -158,8 +211,9 @@ double run_without_latency(double* cpu) {
 
 int run_bench(bool cpu_only) {
   double cpu = 0;
+  double list_commit_ms = 0;
   if (cpu_only) {
-    const double big = run_without_latency(&cpu);
+    const double big = run_without_latency(&cpu, &list_commit_ms);
     std::printf("cpu_ms_per_item: %.3f\n", cpu * 1000.0 / kBigItems);
     std::printf("peak_mb: %.1f\n", peak_megabytes());
     return big > 0 ? 0 : 1;
@@ -176,12 +230,13 @@ int run_bench(bool cpu_only) {
   const double one_at_a_time = slow.run(true);
   std::printf("one at a time: %.1f items/s\n", one_at_a_time);
   const double shipped = slow.run(false);
+  const double commit_ms_per_item = slow.commit_ms_per_item;
   std::printf("shipped:       %.1f items/s\n", shipped);
   const double limit = kWorkers / (2.0 * kLatencyMs / 1000.0);
   std::printf("two-round-trip limit: %.1f items/s\n", limit);
   slow.market.reset();
 
-  const double big = run_without_latency(&cpu);
+  const double big = run_without_latency(&cpu, &list_commit_ms);
 
   std::printf("items_per_s_one_at_a_time: %.2f\n", one_at_a_time);
   std::printf("items_per_s: %.2f\n", shipped);
@@ -189,6 +244,8 @@ int run_bench(bool cpu_only) {
   std::printf("share_of_limit: %.2f\n", shipped / limit);
   std::printf("cpu_ms_per_item: %.3f\n", cpu * 1000.0 / kBigItems);
   std::printf("peak_mb: %.1f\n", peak_megabytes());
+  std::printf("workspace_commit_ms_per_item: %.3f\n", commit_ms_per_item);
+  std::printf("workspace_list_commit_ms: %.2f\n", list_commit_ms);
   return one_at_a_time > 0 && shipped > 0 && big > 0 ? 0 : 1;
 }
 

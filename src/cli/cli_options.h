@@ -15,12 +15,23 @@ struct GenerateOptions {
   std::optional<bool> desc_pictures;
   std::optional<bool> taobao_only;
   std::optional<int> fail_mode;
+  bool resume = false;         // continue the unfinished run of the package
+  bool skip_generated = false; // leave out the offers generated before
+};
+
+struct ListOptions {
+  enum class Action { Export, Import };
+  Action action = Action::Export;
+  std::string file;
+  bool append = false;          // import: after the rows kept
+  bool keep_duplicates = false; // import: keep rows naming an offer already listed
 };
 
 struct CollectOptions {
   std::string mode;      // "single", "list" or "shop"
   std::string list_file; // empty: items.txt in the home folder
   bool append = false;
+  bool workspace = false; // into the window's item list instead of a list file
   std::vector<std::string> addresses;
 };
 

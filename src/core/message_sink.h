@@ -10,6 +10,8 @@ class MessageSink {
 public:
   virtual ~MessageSink() = default;
   virtual void show_message(std::string_view text, std::string_view caption) = 0;
+  // A question with 是 and 否; true for 是. Where nobody can answer, 否.
+  virtual bool ask_yes_no(std::string_view /*text*/, std::string_view /*caption*/) { return false; }
 };
 
 } // namespace kestrani

@@ -21,7 +21,13 @@ public:
   void show_message(std::string_view text, std::string_view caption) override {
     messages.emplace_back(std::string(text), std::string(caption));
   }
+  bool ask_yes_no(std::string_view text, std::string_view /*caption*/) override {
+    questions.emplace_back(text);
+    return answer_yes;
+  }
   std::vector<std::pair<std::string, std::string>> messages; // (text, caption)
+  std::vector<std::string> questions;                        // asked with 是 / 否
+  bool answer_yes = false;
 };
 
 // Keeps every desktop request, in order, as (kind, text) with kind "copy",

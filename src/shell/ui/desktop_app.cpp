@@ -36,7 +36,12 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
   // The run's last worker reports from its own thread; the window opens on ours.
   session_->runner().set_report_observer([this](const RunReport& report) {
     QMetaObject::invokeMethod(
-        this, [this, report] { open_report(report); }, Qt::QueuedConnection);
+        this,
+        [this, report] {
+          window_->refresh_generated();
+          open_report(report);
+        },
+        Qt::QueuedConnection);
   });
   tray_available_ = options_.tray_available.value_or(QSystemTrayIcon::isSystemTrayAvailable());
   window_->set_close_hides(tray_available_);
@@ -139,7 +144,23 @@ void DesktopApp::finish_start() {
   connect(housekeeping_, &QTimer::timeout, this, [] { trim_memory(); });
   housekeeping_->start();
   restrict_to_first_processor();
+  if (!session_->workspace_notice().empty())
+    messages_.show_message(session_->workspace_notice(), text::kNotice);
+  offer_unfinished_run();
   emit started();
+}
+
+void DesktopApp::offer_unfinished_run() {
+  const std::optional<UnfinishedRun> unfinished = session_->unfinished_run();
+  if (!unfinished)
+    return;
+  if (!messages_.ask_yes_no(Session::resume_question(*unfinished), text::kNotice)) {
+    session_->decline_resume(*unfinished);
+    return;
+  }
+  session_->resume_run(*unfinished);
+  window_->show_save_path();
+  window_->refresh_settings();
 }
 
 void DesktopApp::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {

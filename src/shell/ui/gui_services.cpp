@@ -2,6 +2,7 @@
 
 #include "shell/ui/qt_text.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -44,6 +45,14 @@ std::optional<std::string> run_dialog(QWidget* parent, QFileDialog::AcceptMode m
 void MessageBoxSink::show_message(std::string_view text, std::string_view caption) {
   QMessageBox box(QMessageBox::NoIcon, qs(caption), qs(text), QMessageBox::Ok, parent_);
   box.exec();
+}
+
+bool MessageBoxSink::ask_yes_no(std::string_view text, std::string_view caption) {
+  QMessageBox box(QMessageBox::Question, qs(caption), qs(text), QMessageBox::Yes | QMessageBox::No,
+                  parent_);
+  box.button(QMessageBox::Yes)->setText(QString::fromUtf8("是"));
+  box.button(QMessageBox::No)->setText(QString::fromUtf8("否"));
+  return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<std::string> FileDialogs::choose_file_to_save(std::string_view filter,

@@ -13,6 +13,7 @@ public:
   explicit MessageBoxSink(QWidget* parent = nullptr) : parent_(parent) {}
   void set_parent(QWidget* parent) { parent_ = parent; }
   void show_message(std::string_view text, std::string_view caption) override;
+  bool ask_yes_no(std::string_view text, std::string_view caption) override;
 
 private:
   QWidget* parent_;
