@@ -100,7 +100,9 @@ bool save_download_settings(SettingsPage& page, const std::string& options_path,
       [&](IniFile& ini) {
         ini.set(kPictureSection, "download", checked_value(page.download_checked()));
         ini.set(kPictureSection, "taobao_only", checked_value(page.taobao_only_checked()));
-        ini.set(kSaveSection, "skip_generated", checked_value(page.skip_generated_checked()));
+        // Written once it was ever turned on; a file without it means off.
+        if (page.skip_generated_checked() || !ini.value(kSaveSection, "skip_generated").empty())
+          ini.set(kSaveSection, "skip_generated", checked_value(page.skip_generated_checked()));
         // Without a failure mode the two check boxes stay written; nothing else changes.
         if (text.empty())
           return;
