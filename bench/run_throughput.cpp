@@ -10,13 +10,18 @@
 // The generation runs above are not paced (the gateway's and the picture
 // hosts' default).
 //
-// The last eight lines are one figure each, for scripts.
-//
 // --trim-every-ms N gives every page the allocator holds but does not use
 // back to the system every N ms during the runs (malloc_trim(0) on a thread of
 // its own, as the window's memory timer once did while a run went on), to see
 // what that costs the transfer code, which keeps its body buffers' pages on
 // purpose.
+//
+// Every run keeps its items in a workspace, as the programs do, and the crawl
+// keeps the list there: workspace_commit_ms_per_item is the time the workers
+// spent committing their items, workspace_list_commit_ms the time the crawl of
+// the 1000 offers spent committing the list.
+//
+// The last ten lines are one figure each, for scripts.
 #include "collection/address_box.h"
 #include "collection/address_intake.h"
 #include "collection/collection_context.h"
@@ -29,6 +34,8 @@
 #include "support/market_process.h"
 #include "support/temp_dir.h"
 #include "web/host_pacer.h"
+#include "workspace/list_keeper.h"
+#include "workspace/workspace.h"
 
 #include <string_view>
 
@@ -113,11 +120,46 @@ private:
 
 int trim_every_ms = 0;
 
+// The workspace's journal, timed.
+class TimedJournal final : public RunJournal {
+public:
+  explicit TimedJournal(Workspace& workspace) : journal_(workspace) {}
+  void run_started(const RunStart& start) override { journal_.run_started(start); }
+  void item_finished(const FinishedItem& item) override {
+    const auto started = std::chrono::steady_clock::now();
+    journal_.item_finished(item);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+    std::lock_guard lock(mutex_);
+    ms_ += ms;
+    ++items_;
+  }
+  void run_finished(const std::string& package, const RunReport& report) override {
+    journal_.run_finished(package, report);
+  }
+  double ms_per_item() const {
+    std::lock_guard lock(mutex_);
+    return items_ > 0 ? ms_ / items_ : 0;
+  }
+
+private:
+  WorkspaceJournal journal_;
+  mutable std::mutex mutex_;
+  double ms_ = 0;
+  int items_ = 0;
+};
+
 // A simulator with one shop of the given size, and its offers collected.
 struct Bench {
   std::unique_ptr<test::MarketProcess> market;
+  test::TempDir home;
+  Workspace workspace;
   AppState state;
   std::vector<ItemRow> rows;
+  double list_commit_ms = 0;
+  int list_commits = 0;
+  double commit_ms_per_item = 0;
 
   bool start(std::vector<std::string> args, int offers) {
     args.insert(args.end(), {"--shops", "1", "--offers-per-shop", std::to_string(offers),
@@ -126,7 +168,7 @@ struct Bench {
     if (!market->running())
       return false;
     state.set_credentials(test::market_credentials(*market));
-    if (state.credentials().empty())
+    if (state.credentials().empty() || !workspace.open(home.file("workspace.sqlite")))
       return false;
     // The whole shop, crawled as the collection page does.
     CollectionHosts hosts;
@@ -134,12 +176,16 @@ struct Bench {
     hosts.tmall_detail_host = market->host_port("detail.tmall.localhost");
     hosts.taobao_item_host = market->host_port("item.taobao.localhost");
     {
+      ListKeeper keeper(state, workspace);
       CrawlJobs crawls(CollectionContext{state, system_clock(), hosts, {}});
       AddressBox box(state);
       box.enter_mode(collection_mode::kShop);
       box.set_text(market->host_url("putong.shop.localhost") + "/");
       add_to_list(box, crawls);
       crawls.wait_all();
+      keeper.flush();
+      list_commit_ms = keeper.commit_milliseconds();
+      list_commits = keeper.commits();
     }
     rows = state.rows();
     return static_cast<int>(rows.size()) == offers;
@@ -159,8 +205,10 @@ struct Bench {
     test::RecordingMessageSink messages;
     GenerationSettings settings{market->host_port("gw.localhost"), out.path()};
     settings.one_at_a_time = one_at_a_time;
+    TimedJournal journal(workspace);
     GenerationRunner runner(state, controls, messages, settings);
     const Trimmer trimmer(trim_every_ms);
+    runner.set_journal(&journal);
     const double user_before = user_seconds();
     const double system_before = system_seconds();
     const auto started = std::chrono::steady_clock::now();
@@ -172,6 +220,7 @@ struct Bench {
       *user = user_seconds() - user_before;
     if (system)
       *system = system_seconds() - system_before;
+    commit_ms_per_item = journal.ms_per_item();
     const auto run = runner.last_run();
     if (!run || run->succeeded() != static_cast<int>(rows.size()))
       return 0;
@@ -183,12 +232,15 @@ struct Bench {
 // failed) and the median CPU seconds of the runs. The CPU time of one run
 // varies by a quarter from run to run on a shared machine; the median of three
 // is steadier than any one of them.
-double run_without_latency(double* cpu) {
+double run_without_latency(double* cpu, double* list_commit_ms) {
   Bench fast;
   if (!fast.start({"--latency-ms", "0"}, kBigItems)) {
     std::fprintf(stderr, "run_throughput: the simulator or the collection failed\n");
     return 0;
   }
+  *list_commit_ms = fast.list_commit_ms;
+  std::printf("crawl of %d offers: %d list commits, %.2f ms in all\n", kBigItems, fast.list_commits,
+              fast.list_commit_ms);
   std::vector<double> cpu_seconds;
   double slowest = 0;
   for (int run = 0; run < kCpuRuns; ++run) {
@@ -196,8 +248,8 @@ double run_without_latency(double* cpu) {
     double system = 0;
     const double big = fast.run(false, &user, &system);
     std::printf("%d offers (the default catalogue's pictures) at no latency, run %d: "
-                "%.1f items/s, %.2f s user + %.2f s system\n",
-                kBigItems, run + 1, big, user, system);
+                "%.1f items/s, %.2f s user + %.2f s system, %.3f ms of commits per item\n",
+                kBigItems, run + 1, big, user, system, fast.commit_ms_per_item);
     if (big <= 0)
       return 0;
     slowest = run == 0 ? big : std::min(slowest, big);
@@ -210,8 +262,9 @@ double run_without_latency(double* cpu) {
 
 int run_bench(bool cpu_only) {
   double cpu = 0;
+  double list_commit_ms = 0;
   if (cpu_only) {
-    const double big = run_without_latency(&cpu);
+    const double big = run_without_latency(&cpu, &list_commit_ms);
     std::printf("cpu_ms_per_item: %.3f\n", cpu * 1000.0 / kBigItems);
     std::printf("peak_mb: %.1f\n", peak_megabytes());
     return big > 0 ? 0 : 1;
@@ -228,6 +281,7 @@ int run_bench(bool cpu_only) {
   const double one_at_a_time = slow.run(true);
   std::printf("one at a time: %.1f items/s\n", one_at_a_time);
   const double shipped = slow.run(false);
+  const double commit_ms_per_item = slow.commit_ms_per_item;
   std::printf("shipped:       %.1f items/s\n", shipped);
   const double limit = kWorkers / (2.0 * kLatencyMs / 1000.0);
   std::printf("two-round-trip limit: %.1f items/s\n", limit);
@@ -254,7 +308,7 @@ int run_bench(bool cpu_only) {
               "(paced limit %.1f items/s)\n",
               kPacedItems, kDefaultPageRate, paced, paced_limit);
 
-  const double big = run_without_latency(&cpu);
+  const double big = run_without_latency(&cpu, &list_commit_ms);
 
   std::printf("items_per_s_one_at_a_time: %.2f\n", one_at_a_time);
   std::printf("items_per_s: %.2f\n", shipped);
@@ -264,6 +318,8 @@ int run_bench(bool cpu_only) {
   std::printf("share_of_paced_limit: %.2f\n", paced / paced_limit);
   std::printf("cpu_ms_per_item: %.3f\n", cpu * 1000.0 / kBigItems);
   std::printf("peak_mb: %.1f\n", peak_megabytes());
+  std::printf("workspace_commit_ms_per_item: %.3f\n", commit_ms_per_item);
+  std::printf("workspace_list_commit_ms: %.2f\n", list_commit_ms);
   return one_at_a_time > 0 && shipped > 0 && paced > 0 && big > 0 ? 0 : 1;
 }
 

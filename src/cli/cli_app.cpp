@@ -8,6 +8,8 @@
 #include "cli/demo_command.h"
 #include "cli/exit_codes.h"
 #include "cli/generate_command.h"
+#include "cli/history_command.h"
+#include "cli/list_command.h"
 #include "core/codepage.h"
 #include "shell/network_settings.h"
 
@@ -20,8 +22,9 @@ namespace {
 constexpr const char* kDescription =
     "kestrani-cli collects offers of the wholesale marketplace into an item list file and turns\n"
     "an item list file into a package for the Taobao listing assistant, without the window.\n"
-    "It uses the same settings file (options/options.ini) and endpoints file\n"
-    "(options/endpoints.ini) as the desktop program, in the home folder.";
+    "It uses the same settings file (options/options.ini), endpoints file\n"
+    "(options/endpoints.ini) and workspace (workspace.sqlite: the window's item list, the\n"
+    "runs and the history of generated offers) as the desktop program, in the home folder.";
 
 constexpr const char* kFooter =
     "\nExamples:\n"
@@ -30,6 +33,9 @@ constexpr const char* kFooter =
     "  kestrani-cli generate --list shop.txt --out shop.csv --type 5 --desc-pictures\n"
     "  kestrani-cli generate --list shop.txt --out shop.csv --markup 30 --add 5 --round .9\n"
     "  kestrani-cli check shop.csv\n"
+    "  kestrani-cli generate --resume --out shop.csv\n"
+    "  kestrani-cli list export items.txt\n"
+    "  kestrani-cli history\n"
     "\nExit codes: 0 done, 1 nothing to do (empty or too long list, nothing collected),\n"
     "2 bad input (for check: a file that is no package), 3 no credential from the configuration\n"
     "server, 4 package written only to the fallback file in the home folder, 5 output could not\n"
@@ -103,9 +109,11 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
   CLI::App* generate_command = app.add_subcommand(
       "generate", "Make a listing-assistant package from an item list file: fetch every offer,\n"
                   "download its pictures beside the package and write the package file.");
-  generate_command->add_option("--list", generate.list_file, "Item list file to generate from")
-      ->type_name("FILE")
-      ->required();
+  CLI::Option* generate_list =
+      generate_command
+          ->add_option("--list", generate.list_file,
+                       "Item list file to generate from (required unless --resume)")
+          ->type_name("FILE");
   generate_command
       ->add_option("--out", generate.package,
                    "Package file to write (.csv is added to a name without a dot); its pictures\n"
@@ -166,6 +174,14 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
   add_flag_pair(*check_command, "desc-pictures", check.desc_pictures,
                 "The description pictures were to be downloaded: a remote one left is a problem",
                 "They were not (default for both: the settings file)");
+  generate_command
+      ->add_flag("--resume", generate.resume,
+                 "Continue the unfinished run of the package named by --out (stopped, killed\n"
+                 "or cut off): only the offers not finished are fetched, with the run's own\n"
+                 "list and settings; exit code 1 when the package has no unfinished run")
+      ->excludes(generate_list);
+  generate_command->add_flag("--skip-generated", generate.skip_generated,
+                             "Leave out the offers that went into a package before (see history)");
 
   CollectOptions collect;
   CLI::App* collect_command = app.add_subcommand(
@@ -182,11 +198,39 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
       ->add_option("--list", collect.list_file,
                    "Item list file to write (default: items.txt in the home folder)")
       ->type_name("FILE");
-  collect_command->add_flag("--append", collect.append,
-                            "Keep the rows already in the list file and add the new ones after "
-                            "them");
+  CLI::Option* collect_append = collect_command->add_flag(
+      "--append", collect.append,
+      "Keep the rows already in the list file and add the new ones after them");
+  collect_command
+      ->add_flag("--workspace", collect.workspace,
+                 "Add the offers to the desktop program's item list in the workspace instead of\n"
+                 "a list file, kept as they come (a kill loses at most the last 0.2 s)")
+      ->excludes(collect_append)
+      ->excludes("--list");
   collect_command->add_option("ADDRESS", collect.addresses, "Marketplace addresses")->required();
   add_network_options(*collect_command, collect.network);
+
+  ListOptions list;
+  CLI::App* list_command = app.add_subcommand(
+      "list", "The desktop program's item list, kept in the workspace: export it to a list\n"
+              "file, or import a list file into it.");
+  list_command->require_subcommand(1, 1);
+  CLI::App* list_export = list_command->add_subcommand(
+      "export", "Write the item list to a list file (title||offer id||price||address)");
+  list_export->add_option("FILE", list.file, "List file to write")->required();
+  CLI::App* list_import =
+      list_command->add_subcommand("import", "Replace the item list with a list file's rows");
+  list_import->add_option("FILE", list.file, "List file to read")->required();
+  list_import->add_flag("--append", list.append,
+                        "Add the file's rows after the rows already listed");
+  list_import->add_flag("--keep-duplicates", list.keep_duplicates,
+                        "Keep the rows naming an offer already listed (left out by default)");
+
+  std::string history_offer;
+  CLI::App* history_command = app.add_subcommand(
+      "history", "The past generation runs (start, end, package, items, succeeded, failed,\n"
+                 "finished or not); with an offer id, every package that offer went into.");
+  history_command->add_option("OFFER_ID", history_offer, "Offer id to look up");
 
   DemoOptions demo;
   CLI::App* demo_command = app.add_subcommand(
@@ -210,9 +254,9 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
     const std::vector<std::string> left = app.remaining();
     if (!left.empty() && !left.front().empty() && left.front()[0] != '-' &&
         !generate_command->parsed() && !collect_command->parsed() && !demo_command->parsed() &&
-        !check_command->parsed())
+        !check_command->parsed() && !list_command->parsed() && !history_command->parsed())
       what = "unknown command " + left.front() +
-             "; the commands are generate, collect, check and demo";
+             "; the commands are generate, collect, check, list, history and demo";
     std::replace(what.begin(), what.end(), '\n', ' ');
     console.error(std::string(kErrorPrefix) + what + " (see kestrani-cli --help)");
     return kExitBadInput;
@@ -227,7 +271,9 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
       {generate_command, "--title-replace"},
       {check_command, "PACKAGE"},
       {collect_command, "--list"},
-      {demo_command, "--out"}};
+      {demo_command, "--out"},
+      {list_export, "FILE"},
+      {list_import, "FILE"}};
   for (const auto& [command, name] : path_options) {
     if (command->count(name) > 0 && command->get_option(name)->as<std::string>().empty()) {
       console.error(std::string(kErrorPrefix) + name + " was given an empty value");
@@ -243,8 +289,22 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
                     " cannot both be given");
       return kExitBadInput;
     }
+    if (generate.resume && generate.package.empty()) {
+      console.error(std::string(kErrorPrefix) + "--resume needs --out: the package to continue");
+      return kExitBadInput;
+    }
+    if (!generate.resume && generate.list_file.empty()) {
+      console.error(std::string(kErrorPrefix) + "--list is required (see kestrani-cli --help)");
+      return kExitBadInput;
+    }
     return run_generate(home, generate, console);
   }
+  if (list_command->parsed()) {
+    list.action = list_import->parsed() ? ListOptions::Action::Import : ListOptions::Action::Export;
+    return run_list(home, list, console);
+  }
+  if (history_command->parsed())
+    return run_history(home, history_offer, console);
   if (collect_command->parsed())
     return run_collect(home, collect, console);
   if (check_command->parsed()) {

@@ -30,6 +30,8 @@ struct GenerateOptions {
   std::optional<std::string> title_suffix;
   std::string title_replace_file; // from=to lines, UTF-8
   NetworkOptions network;
+  bool resume = false;         // continue the unfinished run of the package
+  bool skip_generated = false; // leave out the offers generated before
 };
 
 struct CheckOptionsCli {
@@ -37,10 +39,19 @@ struct CheckOptionsCli {
   std::optional<bool> desc_pictures; // unset: the settings file
 };
 
+struct ListOptions {
+  enum class Action { Export, Import };
+  Action action = Action::Export;
+  std::string file;
+  bool append = false;          // import: after the rows kept
+  bool keep_duplicates = false; // import: keep rows naming an offer already listed
+};
+
 struct CollectOptions {
   std::string mode;      // "single", "list" or "shop"
   std::string list_file; // empty: items.txt in the home folder
   bool append = false;
+  bool workspace = false; // into the window's item list instead of a list file
   std::vector<std::string> addresses;
   NetworkOptions network;
 };

@@ -32,6 +32,14 @@ bool prepare_home_folder(const std::string& home_option, Console& console, std::
   return true;
 }
 
+bool open_workspace(const std::string& home, Workspace& workspace, Console& console) {
+  std::string notice;
+  const bool opened = workspace.open(workspace_file_path(home), &notice);
+  if (!notice.empty())
+    fail(console, notice);
+  return opened;
+}
+
 bool check_input_file(const std::string& what, const std::string& path, Console& console) {
   if (path.empty()) {
     fail(console, what + " is missing");

@@ -18,6 +18,7 @@
 #include "shell/home_folder.h"
 #include "shell/settings_page.h"
 #include "shell/startup.h"
+#include "workspace/workspace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -139,7 +140,7 @@ bool check_picture_folder(const std::string& package, Console& console) {
 } // namespace
 
 int run_generate(const std::string& home_option, const GenerateOptions& options, Console& console) {
-  if (!check_input_file("the list file", options.list_file, console))
+  if (!options.resume && !check_input_file("the list file", options.list_file, console))
     return kExitBadInput;
   std::string package;
   if (!options.package.empty() &&
@@ -155,6 +156,23 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
   if (!listing_rules(home, options, console, rules))
     return kExitBadInput;
 
+  // Without a workspace the run still goes on; it only cannot be continued later.
+  Workspace workspace;
+  const bool kept = open_workspace(home, workspace, console);
+  if (!kept)
+    console.error(std::string(kErrorPrefix) +
+                  "this run is not kept in the workspace and cannot be continued if cut short");
+  std::optional<UnfinishedRun> unfinished;
+  if (options.resume) {
+    if (kept)
+      unfinished = workspace.unfinished_run(package);
+    if (!unfinished) {
+      console.error(std::string(kErrorPrefix) + "the package " + package +
+                    " has no unfinished run to continue");
+      return kExitRefused;
+    }
+  }
+
   AppState state;
   const int log_subscription =
       state.subscribe_log([&](const std::string& text) { console.print(text); });
@@ -166,6 +184,16 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
 
   apply_settings(state, home, options);
   network_settings_for_run(home, options.network);
+  if (unfinished) {
+    // A continued run goes on as it started, whatever the settings say now.
+    const RunSettings settings = parse_run_settings(unfinished->start.settings);
+    state.set_package_type(unfinished->start.package_type);
+    state.set_download_desc_pictures(settings.desc_pictures);
+    state.set_taobao_space_only(settings.taobao_only);
+    if (settings.fail_mode != 0)
+      state.set_desc_picture_failure_mode(settings.fail_mode);
+  }
+  state.set_skip_generated(options.skip_generated);
   const Endpoints endpoints = load_endpoints(endpoints_file_path(home));
   ConsoleMessageSink messages(console);
   if (!run_headless_startup(state, endpoints, home, messages)) {
@@ -178,7 +206,9 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
     state.choose_save_path(package);
 
   std::vector<ItemRow> rows;
-  if (!read_list_file(options.list_file, rows)) {
+  if (unfinished) {
+    rows = unfinished->resume.items;
+  } else if (!read_list_file(options.list_file, rows)) {
     console.error(std::string(kErrorPrefix) + "the list file " + options.list_file +
                   " cannot be read");
     return kExitBadInput;
@@ -193,6 +223,7 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
     return kExitRefused;
   }
 
+  WorkspaceJournal journal(workspace); // outlives the runner and its workers
   RunControls controls;
   std::mutex report_mutex;
   std::optional<RunReport> report;
@@ -203,6 +234,13 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
     std::lock_guard lock(report_mutex);
     report = finished;
   });
+  if (kept) {
+    runner.set_journal(&journal);
+    runner.set_generated_before(
+        [&workspace](const std::string& offer_id) { return workspace.generated_before(offer_id); });
+  }
+  if (unfinished)
+    journal.continue_run(unfinished->id);
 
   package = state.save_path();
   InterruptHandler interrupt;
@@ -210,7 +248,7 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
     console.error(std::string(kErrorPrefix) + "stopped; no package was written");
     return kExitInterrupted;
   }
-  if (!runner.start_generation())
+  if (!runner.start_generation(unfinished ? &unfinished->resume : nullptr))
     return kExitRefused; // the message sink has said why
 
   const auto started = steady_clock::now();
@@ -233,7 +271,10 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
     finished = report;
   }
   if (!finished) {
-    console.error(std::string(kErrorPrefix) + "stopped; no package was written");
+    console.error(std::string(kErrorPrefix) + "stopped; no package was written" +
+                  (journal.run_id() != 0
+                       ? "; kestrani-cli generate --resume --out " + package + " continues the run"
+                       : std::string()));
     return kExitInterrupted;
   }
   console.print(report_total_text(*finished) + "\n" + report_succeeded_text(*finished) + "\n" +

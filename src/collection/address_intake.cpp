@@ -63,7 +63,9 @@ IntakeResult add_single_offer(std::string_view address, const CrawlJobs& crawls)
     return rejected(kOfferNotRecognised);
   }
   // Title and id are kept as found, surrounding blanks included.
-  context.state.append_row(std::move(title), "", std::string(address), offer_id);
+  if (context.state.append_new_rows(
+          {ItemRow{std::move(title), "", std::string(address), offer_id}}))
+    context.log(duplicates_skipped_text(1));
   return {IntakeOutcome::RowAdded, nullptr};
 }
 

@@ -8,6 +8,10 @@
 
 namespace kestrani {
 
+std::string duplicates_skipped_text(size_t count) {
+  return "  " + std::string(kDuplicatesSkipped) + std::to_string(count) + " 个\r\n";
+}
+
 std::optional<std::string> CollectionContext::fetch(const std::string& address,
                                                     const std::atomic<bool>* cancel) const {
   if (fetch_page)

@@ -13,6 +13,11 @@ namespace kestrani {
 
 // Logged (with the address after it) for a page that gave no answer even after
 // the retries: unlike the "not recognised" lines, it says nothing about the address.
+// The log line (and status bar text) for offers not added because the list
+// already holds them: "  列表中已有的宝贝已跳过：N 个".
+inline constexpr std::string_view kDuplicatesSkipped = "列表中已有的宝贝已跳过：";
+std::string duplicates_skipped_text(size_t count);
+
 inline constexpr std::string_view kPageNotFetched = "  页面读取失败，重试后仍无应答：";
 
 // How many times one address may meet the verification wall before it is

@@ -25,10 +25,15 @@ void crawler_worker(CrawlJob& job, int worker_number, const CollectionContext& c
     } else if (fetched.outcome == GuardedPage::Outcome::Fetched) {
       context.log("  线程：" + worker + "  正在读取宝贝列表 " + page_text + "\r\n");
       ListingPage listing = read_listing_page(fetched.text, context.hosts.taobao_item_host);
-      for (ListedOffer& offer : listing.offers)
-        context.state.append_row(std::move(offer.title), std::move(offer.price),
-                                 std::move(offer.address), std::move(offer.offer_id));
+      std::vector<ItemRow> rows;
+      rows.reserve(listing.offers.size());
       job.offers_found += static_cast<long long>(listing.offers.size());
+      for (ListedOffer& offer : listing.offers)
+        rows.push_back(ItemRow{std::move(offer.title), std::move(offer.price),
+                               std::move(offer.address), std::move(offer.offer_id)});
+      // An offer already listed (an earlier page, or another crawl) is not listed twice.
+      if (const size_t skipped = context.state.append_new_rows(std::move(rows)))
+        context.log(duplicates_skipped_text(skipped));
       context.log("  线程：" + worker + "  读取成功，成功提取了：  " +
                   std::to_string(context.state.row_count()) + "  个宝贝\r\n");
     } else {

@@ -2,6 +2,7 @@
 
 #include "collection/spreadsheet.h"
 #include "core/text.h"
+#include "core/time_text.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -100,7 +101,16 @@ void run_list_menu_action(ListMenuAction action, const ListMenuTarget& target) {
   case ListMenuAction::DeleteSelected:
     delete_selected_rows(target.state, target.selected_rows);
     return;
+  case ListMenuAction::RemoveDuplicates:
+    // The first row of each offer stays; the log says how many went.
+    target.state.append_log(time_text(system_clock()) +
+                            duplicates_removed_text(target.state.remove_duplicate_rows()));
+    return;
   }
+}
+
+std::string duplicates_removed_text(size_t count) {
+  return "  已去除重复宝贝：" + std::to_string(count) + " 个\r\n";
 }
 
 } // namespace kestrani

@@ -32,12 +32,13 @@ bool ask_and_clear_list(AppState& state, MessageSink& messages);
 
 // The items of the list view's popup menu 列表菜单.
 enum class ListMenuAction {
-  None,            // "导出宝贝列表" and the separators: nothing happens
-  OpenAddress,     // "用IE打开宝贝链接"
-  OpenSpreadsheet, // "用EXCEL打开宝贝列表"
-  CopyAddress,     // "复制宝贝地址"
-  CopyTitle,       // "复制宝贝名称"
-  DeleteSelected,  // "删除选中宝贝"
+  None,             // "导出宝贝列表" and the separators: nothing happens
+  OpenAddress,      // "用IE打开宝贝链接"
+  OpenSpreadsheet,  // "用EXCEL打开宝贝列表"
+  CopyAddress,      // "复制宝贝地址"
+  CopyTitle,        // "复制宝贝名称"
+  DeleteSelected,   // "删除选中宝贝"
+  RemoveDuplicates, // "去除重复宝贝"
 };
 
 struct ListMenuItem {
@@ -46,7 +47,7 @@ struct ListMenuItem {
 };
 
 // The menu's items, in order.
-inline constexpr std::array<ListMenuItem, 8> kListMenu = {{
+inline constexpr std::array<ListMenuItem, 9> kListMenu = {{
     {"导出宝贝列表", ListMenuAction::None},
     {"用IE打开宝贝链接", ListMenuAction::OpenAddress},
     {"用EXCEL打开宝贝列表", ListMenuAction::OpenSpreadsheet},
@@ -55,7 +56,11 @@ inline constexpr std::array<ListMenuItem, 8> kListMenu = {{
     {"复制宝贝名称", ListMenuAction::CopyTitle},
     {"删除选中宝贝", ListMenuAction::DeleteSelected},
     {"-", ListMenuAction::None},
+    {"去除重复宝贝", ListMenuAction::RemoveDuplicates},
 }};
+
+// The log line of 去除重复宝贝.
+std::string duplicates_removed_text(size_t count);
 
 // What a menu choice works on: the list, the current (focused) row, the
 // selected rows, and the services it may need.

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrani {
@@ -71,6 +72,15 @@ public:
   // Item list.
   size_t append_row(std::string title, std::string price, std::string address,
                     std::string offer_id);
+  // Appends the rows whose offer id the list does not hold yet (nor an earlier
+  // row of the same batch), in one step; rows without an offer id are always
+  // appended. Returns how many were skipped as already listed.
+  size_t append_new_rows(std::vector<ItemRow> rows);
+  // Whether a row with this offer id is in the list.
+  bool has_offer(const std::string& offer_id) const;
+  // Removes every row whose offer id an earlier row holds, in one step;
+  // returns how many went.
+  size_t remove_duplicate_rows();
   size_t row_count() const;
   std::string cell(size_t row, int column) const; // empty for a row or column that does not exist
   void delete_row(size_t row);                    // the rows below move up; no-op when out of range
@@ -129,6 +139,8 @@ public:
   bool download_desc_pictures() const { return download_desc_pictures_; }
   void set_taobao_space_only(bool on) { taobao_space_only_ = on; }
   bool taobao_space_only() const { return taobao_space_only_; }
+  void set_skip_generated(bool on) { skip_generated_ = on; }
+  bool skip_generated() const { return skip_generated_; }
 
   // Credential ring: filled once at startup before any worker exists, read
   // without a lock afterwards.
@@ -137,9 +149,11 @@ public:
 
 private:
   void notify_list(const ItemListChange& change);
+  void count_offer(const std::string& offer_id, int delta);
 
   mutable std::mutex mutex_;
   std::vector<ItemRow> rows_;
+  std::unordered_map<std::string, int> offer_counts_; // offer id -> rows holding it
   std::string log_;
   std::string save_path_;
   std::string save_folder_;
@@ -153,6 +167,7 @@ private:
   std::atomic<int> package_type_{0};
   std::atomic<bool> download_desc_pictures_{false};
   std::atomic<bool> taobao_space_only_{false};
+  std::atomic<bool> skip_generated_{false};
   std::vector<ApiCredential> credentials_;
 };
 

@@ -22,6 +22,11 @@ public:
                   std::span<const std::string_view> /*choices*/) {
     return kNoChoice;
   }
+  // A question with 是 and 否; true for 是. Where nobody can answer, 否.
+  bool ask_yes_no(std::string_view text, std::string_view caption) {
+    static constexpr std::string_view kChoices[] = {"是", "否"};
+    return ask(text, caption, kChoices) == 0;
+  }
 };
 
 } // namespace kestrani

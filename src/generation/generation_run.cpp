@@ -14,10 +14,24 @@ const ItemRow& GenerationRun::item(int number) const {
 int GenerationRun::claim() {
   int current = claimed_.load();
   while (current < total_) {
-    if (claimed_.compare_exchange_weak(current, current + 1))
-      return current + 1;
+    if (claimed_.compare_exchange_weak(current, current + 1)) {
+      const int number = current + 1;
+      if (static_cast<size_t>(number) <= done_.size() && done_[static_cast<size_t>(number - 1)]) {
+        current = claimed_.load();
+        continue;
+      }
+      return number;
+    }
   }
   return 0;
+}
+
+void GenerationRun::mark_done(int number) {
+  if (number < 1 || number > total_)
+    return;
+  if (done_.empty())
+    done_.assign(static_cast<size_t>(total_), 0);
+  done_[static_cast<size_t>(number - 1)] = 1;
 }
 
 void GenerationRun::pause() {

@@ -4,6 +4,7 @@
 #include "generation/listing_rules.h"
 #include "generation/package_check.h"
 #include "generation/package_file.h"
+#include "generation/run_journal.h"
 
 #include <atomic>
 #include <chrono>
@@ -45,8 +46,17 @@ public:
   const ItemRow& item(int number) const;
   // Takes the next item: its 1-based number, or 0 when every item is taken.
   // Testing and counting are one step, so no item is taken twice.
+  // Item numbers marked done before the workers start are never claimed.
   int claim();
   int claimed() const { return claimed_.load(); }
+  // Marks an item finished by an earlier part of the run; only before the
+  // workers start.
+  void mark_done(int number);
+
+  // Where the run tells of each finished item; null when nothing keeps it.
+  // Set before the workers start.
+  void set_journal(RunJournal* journal) { journal_ = journal; }
+  RunJournal* journal() const { return journal_; }
 
   void count_success() { ++succeeded_; }
   int succeeded() const { return succeeded_.load(); }
@@ -127,6 +137,8 @@ private:
   const int package_type_;
   const std::string picture_folder_;
   const std::vector<ItemRow> items_;
+  std::vector<char> done_; // by item number - 1; fixed once the workers start
+  RunJournal* journal_ = nullptr;
   std::atomic<int> claimed_{0};
   std::atomic<int> finished_workers_{0};
   std::atomic<int> succeeded_{0};

@@ -83,11 +83,22 @@ void GenerationRunner::set_listing_rules(std::shared_ptr<const ListingRules> rul
   rules_ = std::move(rules);
 }
 
+void GenerationRunner::set_journal(RunJournal* journal) {
+  std::lock_guard lock(mutex_);
+  journal_ = journal;
+}
+
+void GenerationRunner::set_generated_before(
+    std::function<bool(const std::string& offer_id)> generated_before) {
+  std::lock_guard lock(mutex_);
+  generated_before_ = std::move(generated_before);
+}
+
 void GenerationRunner::log(std::string_view message) const {
   RunLog{state_, clock_}.append(message);
 }
 
-bool GenerationRunner::start_generation() {
+bool GenerationRunner::start_generation(const ResumePoint* resume) {
   // Threads of workers that have ended are joined on every way out of here.
   JoinOnExit ended;
   // The list, the log and the buttons tell their observers of every change;
@@ -95,14 +106,18 @@ bool GenerationRunner::start_generation() {
   // runner anything. controls_order_ keeps the buttons' changes in the order
   // of the run's: this run's "running" comes before its end's "idle".
   std::unique_lock order(controls_order_);
+  RunJournal* journal = nullptr;
+  std::function<bool(const std::string&)> generated_before;
   {
     std::lock_guard lock(mutex_);
     if (active_)
       return false;
     ended.threads = take_ended_threads();
+    journal = journal_;
+    generated_before = generated_before_;
   }
 
-  if (state_.row_count() == 0)
+  if (resume ? resume->items.empty() : state_.row_count() == 0)
     return false;
   const std::string picture_folder = state_.picture_folder();
   const std::string package_path = state_.save_path();
@@ -125,7 +140,8 @@ bool GenerationRunner::start_generation() {
   // appends meanwhile count neither for it nor for the run.
   std::vector<ItemRow> items;
   if (refusal.empty()) {
-    items = state_.rows();
+    // A continued run goes on with the list it started with.
+    items = resume ? resume->items : state_.rows();
     if (items.size() > static_cast<size_t>(kMaxItems)) {
       refusal = kTooManyItems;
       remove_made_folders(picture_folder, picture_folder_made);
@@ -139,12 +155,51 @@ bool GenerationRunner::start_generation() {
     return false;
   }
 
-  state_.remove_rows_without_offer_id();
-  log("  去除空ID宝贝【实际宝贝数量为" + std::to_string(items.size()) + "  个宝贝】\r\n");
+  if (!resume) {
+    state_.remove_rows_without_offer_id();
+    log("  去除空ID宝贝【实际宝贝数量为" + std::to_string(items.size()) + "  个宝贝】\r\n");
+    if (state_.skip_generated() && generated_before) {
+      const size_t before = items.size();
+      std::erase_if(items, [&](const ItemRow& row) { return generated_before(row.offer_id); });
+      log("  跳过已生成过的宝贝【" + std::to_string(before - items.size()) + "  个宝贝】\r\n");
+      if (items.empty()) {
+        order.unlock();
+        messages_.show_message("列表中的宝贝都已生成过！", kNotice);
+        return false;
+      }
+    }
+  }
 
-  auto run = std::make_shared<GenerationRun>(std::move(items),
-                                             package_layout(state_.package_type()), picture_folder);
+  const int package_type = package_layout(state_.package_type());
+  auto run = std::make_shared<GenerationRun>(items, package_type, picture_folder);
   run->set_reopen_observer([this, r = run.get()] { call_limit_over(*r); });
+  run->set_journal(journal);
+  if (resume) {
+    int reused = 0;
+    for (const FinishedItem& finished : resume->finished) {
+      if (finished.item_number < 1 || finished.item_number > run->total())
+        continue;
+      if (finished.succeeded) {
+        // A row whose pictures went missing is fetched again.
+        if (!pictures_intact(finished))
+          continue;
+        run->rows().put(finished.item_number, finished.package_row);
+        run->count_success();
+      } else {
+        run->record_failed_item(finished.item_number, run->item(finished.item_number));
+      }
+      run->mark_done(finished.item_number);
+      run->count_item_done();
+      ++reused;
+    }
+    log("  继续上次的生成【已完成 " + std::to_string(reused) + "/" + std::to_string(run->total()) +
+        " 个宝贝】\r\n");
+  } else if (journal) {
+    journal->run_started(
+        RunStart{std::move(items), state_.save_path(), package_type,
+                 run_settings_text(state_.download_desc_pictures(), state_.taobao_space_only(),
+                                   state_.desc_picture_failure_mode())});
+  }
   controls_.set_running();
   {
     std::lock_guard lock(mutex_);
@@ -338,6 +393,8 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
       log("线程：" + std::to_string(worker_number) + "  第：" + item_position(item, total) +
           " 个宝贝 下载失败！接口无应答 宝贝ID：" + w.row.offer_id + "\r\n");
       run->record_failed_item(item, list_row_now);
+      if (RunJournal* journal = run->journal())
+        journal->item_finished(FinishedItem{item, list_row_now, false, {}, {}});
       run->count_item_done();
       continue;
     }
@@ -359,6 +416,8 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
                              run->cancel_flag(),
                              [r] { return r->pass_gate(); }};
     item_context.fetch = settings_.fetch;
+    std::vector<std::string> picture_files;
+    item_context.written_files = &picture_files;
     // Every picture of the item is fetched at once, then the steps below use
     // the results in their own order.
     PicturePrefetch prefetched;
@@ -391,10 +450,16 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
       if (const size_t lacking = package_row_gbk_replacements(w.row, run->package_type()))
         log("线程：" + std::to_string(worker_number) + "  第：" + item_position(item, total) +
             " 个宝贝 有 " + std::to_string(lacking) + " 个字符GBK中没有，数据包中已写为？\r\n");
-      append_package_row(run->rows(), w.row, run->package_type());
+      std::string row = package_row(w.row, run->package_type());
+      run->rows().put(item, row);
       run->count_success();
+      if (RunJournal* journal = run->journal())
+        journal->item_finished(
+            FinishedItem{item, list_row_now, true, std::move(row), std::move(picture_files)});
     } else {
       run->record_failed_item(item, list_row_now);
+      if (RunJournal* journal = run->journal())
+        journal->item_finished(FinishedItem{item, list_row_now, false, {}, {}});
     }
     run->count_item_done();
     log(" 线程：" + std::to_string(worker_number) + " 第：" + item_position(item, total) +
@@ -419,6 +484,8 @@ void GenerationRunner::finish_run(GenerationRun& run, const WorkerContext& worke
   write_package(run);
   write_failed_list(run);
   check_package(run);
+  if (RunJournal* journal = run.journal())
+    journal->run_finished(run.package_path(), report);
 
   ReportObserver observer;
   {

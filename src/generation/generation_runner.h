@@ -8,6 +8,7 @@
 #include "generation/generation_run.h"
 #include "generation/picture_folder.h"
 #include "generation/run_controls.h"
+#include "generation/run_journal.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -64,12 +65,21 @@ public:
   // The listing rules of the runs started from now on; null (the default):
   // prices and titles are written as the offers give them.
   void set_listing_rules(std::shared_ptr<const ListingRules> rules);
+  // Where runs tell of their items (may be null: nothing keeps them). Set
+  // before a run starts; it must outlive the runner's runs.
+  void set_journal(RunJournal* journal);
+  // Tells whether an offer went into a package before: with the live setting
+  // "skip generated" on, those rows are left out of a new run.
+  void set_generated_before(std::function<bool(const std::string& offer_id)> generated_before);
 
   // Click on `开始`. Checks the list, the save path and the picture folder
   // (creating it; telling the user through the message sink what is wrong),
   // removes the rows without an offer id and starts the five workers. True when
   // a run started; false (nothing started) otherwise.
-  bool start_generation();
+  //
+  // With resume, the run takes up an earlier one that was cut short: its items
+  // are resume's, not the list's, and its finished items are not fetched again.
+  bool start_generation(const ResumePoint* resume = nullptr);
   // Click on `暂停按钮`: closes or opens the current run's pause gate by the
   // button's caption, and flips the caption.
   void toggle_pause();
@@ -136,6 +146,8 @@ private:
   std::condition_variable workers_ended_;
   ReportObserver report_observer_;
   std::shared_ptr<const ListingRules> rules_;
+  RunJournal* journal_ = nullptr;
+  std::function<bool(const std::string&)> generated_before_;
   std::shared_ptr<GenerationRun> active_; // the run that goes on, if any
   std::shared_ptr<GenerationRun> last_run_;
   bool finishing_ = false; // the active run's last worker is writing its file

@@ -76,8 +76,10 @@ std::string download_main_pictures(XmlTree& answer, const ItemContext& item) {
     const bool fetched = !no_picture(download);
     // A picture can be fetched again: it is never half-written under its name,
     // but not worth waiting for the disk.
-    if (fetched && write_file_unsynced(path_in_folder(item.picture_folder, name + extension),
-                                       download.body, &error)) {
+    const std::string path = path_in_folder(item.picture_folder, name + extension);
+    if (fetched && write_file_unsynced(path, download.body, &error)) {
+      if (item.written_files)
+        item.written_files->push_back(path);
       pictures += name + ":1:" + std::to_string(saved) + ":|;";
       ++saved;
     } else {

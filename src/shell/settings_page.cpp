@@ -100,6 +100,9 @@ void load_download_settings(SettingsPage& page, const std::string& options_path)
   }
   // Any other value leaves the combo box and the mode as they are.
 
+  page.set_skip_generated_checked(ini.value(kSaveSection, "skip_generated") ==
+                                  settings_text::kChecked);
+
   const int type = ini.value(kSaveSection, "type") == "4" ? 4 : 5;
   page.choose_package_type(type);
   state.set_package_type(type);
@@ -131,6 +134,9 @@ bool save_download_settings(SettingsPage& page, const std::string& options_path,
       [&](IniFile& ini) {
         ini.set(kPictureSection, "download", checked_value(page.download_checked()));
         ini.set(kPictureSection, "taobao_only", checked_value(page.taobao_only_checked()));
+        // Written once it was ever turned on; a file without it means off.
+        if (page.skip_generated_checked() || !ini.value(kSaveSection, "skip_generated").empty())
+          ini.set(kSaveSection, "skip_generated", checked_value(page.skip_generated_checked()));
         // Without a failure mode the two check boxes stay written, and the
         // listing rules of their own tab; nothing else changes.
         if (!text.empty()) {

@@ -49,6 +49,11 @@ public:
   bool taobao_only_enabled() const { return taobao_only_enabled_; }
   void set_taobao_only_enabled(bool on) { taobao_only_enabled_ = on; }
 
+  // 选择框8 "跳过已生成过的宝贝": rows whose offer went into a package before are
+  // left out of a run. Takes effect at once, like the picture check boxes.
+  bool skip_generated_checked() const { return state_.skip_generated(); }
+  void set_skip_generated_checked(bool on) { state_.set_skip_generated(on); }
+
   // 组合框1: the selected item (-1 for none) and the text the box shows.
   int failure_item() const { return failure_item_; }
   const std::string& failure_text() const { return failure_text_; }

@@ -34,10 +34,12 @@ std::string shop_page_address(const std::string& host, long long page) {
 }
 
 // A 旺铺 page with `count` offers whose ids are "<page>-<i>" and titles "t<page>-<i>".
-std::string wangpu_page(long long page, int count) {
+// A shop listing page of count offers; the ids carry the shop's prefix, so
+// that two shops never share an offer.
+std::string wangpu_page(long long page, int count, const std::string& shop = "") {
   std::string html;
   for (int i = 1; i <= count; ++i) {
-    const std::string id = std::to_string(page) + "-" + std::to_string(i);
+    const std::string id = shop + std::to_string(page) + "-" + std::to_string(i);
     html += "<a class=\"item-name\" href=\"/item.htm?id=" + id + "\" target=\"_blank\">t" + id +
             "</a><span class=\"c-price\">" + std::to_string(i) + ".00</span>\n";
   }
@@ -63,7 +65,7 @@ protected:
 
   void serve_shop(const std::string& host, long long total, int per_page) {
     for (long long p = 1; p <= total; ++p)
-      pages.set(shop_page_address(host, p), wangpu_page(p, per_page));
+      pages.set(shop_page_address(host, p), wangpu_page(p, per_page, host.substr(0, 1)));
   }
 };
 
@@ -196,6 +198,23 @@ TEST_F(CrawlerTest, TwoCrawlsAtOnceEachFinishWithTheirOwnJob) {
   EXPECT_EQ(count_lines_containing(state.log_text(), "宝贝下载完成"), 2u);
   EXPECT_EQ(count_lines_containing(state.log_text(), " /6 页\r\n"), 6u);
   EXPECT_EQ(count_lines_containing(state.log_text(), " /4 页\r\n"), 4u);
+}
+
+TEST_F(CrawlerTest, OffersAlreadyListedAreSkippedWithOneLinePerPage) {
+  serve_shop("a.localhost:1", 2, 3);
+  state.append_row("listed before", "", "", "a1-2"); // found again on page 1
+  CrawlJobs crawls(context);
+  crawls.start(shop_job("a.localhost:1", 2));
+  crawls.start(shop_job("a.localhost:1", 2)); // the same shop again at once
+  ASSERT_TRUE(crawls.wait_all_for(std::chrono::seconds(30)));
+  EXPECT_EQ(state.row_count(), 1u + 6u - 1u);
+  size_t skipped = 0;
+  for (const std::string& line : log_messages(state.log_text())) {
+    const size_t at = line.find(kDuplicatesSkipped);
+    if (at != std::string::npos)
+      skipped += std::stoul(line.substr(at + kDuplicatesSkipped.size()));
+  }
+  EXPECT_EQ(skipped, 1u + 6u); // one on the first crawl, all six on the second
 }
 
 TEST_F(CrawlerTest, ClearingTheListWhileACrawlAddsRowsKeepsRowsWhole) {

@@ -130,10 +130,30 @@ TEST_F(ListMenuTest, MenuItemsInOrder) {
   std::vector<std::string> texts;
   for (const ListMenuItem& item : kListMenu)
     texts.emplace_back(item.text);
-  EXPECT_EQ(texts,
-            (std::vector<std::string>{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表",
-                                      "-", "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"导出宝贝列表", "用IE打开宝贝链接",
+                                             "用EXCEL打开宝贝列表", "-", "复制宝贝地址",
+                                             "复制宝贝名称", "删除选中宝贝", "-", "去除重复宝贝"}));
   EXPECT_EQ(kListMenu[0].action, ListMenuAction::None);
+}
+
+TEST_F(ListMenuTest, RemoveDuplicatesKeepsTheFirstRowOfEachOfferAndLogsHowMany) {
+  state.replace_rows({{"a", "1", "u1", "100"},
+                      {"b", "2", "u2", "200"},
+                      {"a again", "1", "u1", "100"},
+                      {"no id", "", "", ""},
+                      {"no id", "", "", ""},
+                      {"b again", "2", "u2", "200"},
+                      {"c", "3", "u3", "300"}});
+  choose(ListMenuAction::RemoveDuplicates, std::nullopt);
+  std::vector<std::string> titles;
+  for (const ItemRow& row : state.rows())
+    titles.push_back(row.title);
+  // Rows without an offer id are no duplicates of each other.
+  EXPECT_EQ(titles, (std::vector<std::string>{"a", "b", "no id", "no id", "c"}));
+  EXPECT_NE(state.log_text().find("  已去除重复宝贝：2 个\r\n"), std::string::npos);
+  // An offer once removed can be added again; one listed is skipped.
+  EXPECT_EQ(state.append_new_rows({{"a", "1", "u1", "100"}, {"d", "4", "u4", "400"}}), 1u);
+  EXPECT_EQ(state.row_count(), 6u);
 }
 
 TEST_F(ListMenuTest, CopyAndOpenUseTheCurrentRow) {

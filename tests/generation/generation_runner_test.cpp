@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 
@@ -246,6 +247,119 @@ TEST_F(GenerationEndToEnd, EmptyIdRowsAreRemovedAndTheRestKeepTheirOrder) {
   EXPECT_TRUE(starts_with_nocase(log(), std::string(test::kFixedTimeText) +
                                             "  去除空ID宝贝【实际宝贝数量为2  个宝贝】\r\n"));
   EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{2, 2, 0}}));
+}
+
+// Keeps what a run tells, in memory.
+class MemoryJournal final : public RunJournal {
+public:
+  void run_started(const RunStart& start) override {
+    std::lock_guard lock(mutex_);
+    start_ = start;
+  }
+  void item_finished(const FinishedItem& item) override {
+    std::lock_guard lock(mutex_);
+    items_.push_back(item);
+  }
+  void run_finished(const std::string& package, const RunReport& report) override {
+    std::lock_guard lock(mutex_);
+    finished_package_ = package;
+    report_ = report;
+  }
+  RunStart start() const {
+    std::lock_guard lock(mutex_);
+    return start_;
+  }
+  std::vector<FinishedItem> items() const {
+    std::lock_guard lock(mutex_);
+    return items_;
+  }
+  std::string finished_package() const {
+    std::lock_guard lock(mutex_);
+    return finished_package_;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  RunStart start_;
+  std::vector<FinishedItem> items_;
+  std::string finished_package_;
+  RunReport report_;
+};
+
+// Main-picture names carry the time they were made; everything else of two
+// packages made from the same answers is the same.
+std::string without_picture_names(const Bytes& package) {
+  std::string text = gbk_to_utf8(package);
+  for (size_t at = text.find(":1:"); at != std::string::npos; at = text.find(":1:", at + 3)) {
+    size_t start = at;
+    while (start > 0 && std::isalnum(static_cast<unsigned char>(text[start - 1])))
+      --start;
+    text.replace(start, at - start, "<name>");
+    at = start + 6;
+  }
+  return text;
+}
+
+TEST_F(GenerationEndToEnd, AJournalledRunTakenUpAgainFetchesOnlyTheRestAndWritesTheSamePackage) {
+  start_market({"--main-pictures", "2", "--desc-pictures", "1"});
+  state.set_download_desc_pictures(true);
+  const std::vector<std::string> ids{"600000000005", "600000000001", "600000000004",
+                                     "600000000002", "600000000006", "600000000003"};
+  add_offers(ids);
+  MemoryJournal journal;
+  runner->set_journal(&journal);
+  run_to_end();
+  const Bytes whole = package();
+  EXPECT_EQ(journal.start().items.size(), ids.size());
+  EXPECT_EQ(journal.start().package, package_path);
+  EXPECT_EQ(parse_run_settings(journal.start().settings).desc_pictures, true);
+  EXPECT_EQ(journal.finished_package(), package_path);
+  const std::vector<FinishedItem> told = journal.items();
+  ASSERT_EQ(told.size(), ids.size());
+  for (const FinishedItem& item : told) {
+    EXPECT_TRUE(item.succeeded);
+    EXPECT_EQ(item.item.offer_id, ids[static_cast<size_t>(item.item_number - 1)]);
+    // The row is the package's own, and every picture file it names is there.
+    EXPECT_NE(gbk_to_utf8(whole).find(item.package_row), std::string::npos);
+    EXPECT_GE(item.picture_files.size(), 1u);
+    EXPECT_TRUE(pictures_intact(item));
+  }
+  // Rows in list order, whichever worker finished first.
+  std::vector<size_t> places;
+  for (const std::string& id : ids)
+    places.push_back(gbk_to_utf8(whole).find(id));
+  EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+
+  // As if the run had been cut short after three items: the other three are
+  // fetched, the package is the same.
+  ResumePoint resume{journal.start().items, {}};
+  for (const FinishedItem& item : told)
+    if (item.item_number % 2 == 1)
+      resume.finished.push_back(item);
+  // An item whose picture went missing is fetched again.
+  std::filesystem::remove(resume.finished.back().picture_files.front());
+  std::filesystem::remove(package_path);
+  ASSERT_TRUE(market->reset_stats());
+  state.delete_all(); // the list plays no part in a run taken up again
+  ASSERT_TRUE(runner->start_generation(&resume));
+  ASSERT_TRUE(runner->wait_until_ended(60s));
+  EXPECT_NE(log().find("继续上次的生成【已完成 2/6 个宝贝】"), std::string::npos);
+  EXPECT_EQ(market->stats().number("offers_served"), 4);
+  EXPECT_EQ(without_picture_names(package()), without_picture_names(whole));
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{6, 6, 0}, {6, 6, 0}}));
+}
+
+TEST_F(GenerationEndToEnd, SkipGeneratedLeavesThoseRowsOutWithOneLine) {
+  start_market();
+  add_offers({"600000000001", "600000000002", "600000000003"});
+  runner->set_generated_before([](const std::string& id) { return id != "600000000002"; });
+  run_to_end(); // the setting is off: all three
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{3, 3, 0}}));
+  state.set_skip_generated(true);
+  run_to_end();
+  EXPECT_EQ(count_of(log(), "跳过已生成过的宝贝【2  个宝贝】"), 1);
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{3, 3, 0}, {1, 1, 0}}));
+  EXPECT_EQ(state.row_count(), 3u); // the list keeps them
 }
 
 TEST_F(GenerationEndToEnd, AListWithoutIdsWritesTheHeaderOnly) {

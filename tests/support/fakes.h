@@ -35,8 +35,11 @@ public:
     for (std::string_view choice : choices)
       question.choices.emplace_back(choice);
     questions.push_back(question);
-    if (answers.empty())
+    if (answers.empty()) {
+      if (choices.size() == 2 && choices[0] == "是" && choices[1] == "否")
+        return answer_yes ? 0 : 1;
       return choices.empty() ? kNoChoice : 0;
+    }
     const std::string answer = answers.front();
     answers.erase(answers.begin());
     for (size_t i = 0; i < choices.size(); ++i)
@@ -47,6 +50,7 @@ public:
   std::vector<std::pair<std::string, std::string>> messages; // (text, caption)
   std::vector<Question> questions;
   std::vector<std::string> answers;
+  bool answer_yes = false; // a 是/否 question with no answer queued
 };
 
 // Keeps every desktop request, in order, as (kind, text) with kind "copy",

@@ -133,7 +133,10 @@ CollectionPage::~CollectionPage() {
 void CollectionPage::build_list_panel() {
   auto* panel = place<QFrame>(this, "图片框1", QRect(7, 73, 687, 248));
   list_view_ = place<QTreeView>(panel, "超级列表框1", QRect(0, 0, 589, 248));
-  item_model_ = new ItemListModel(session_.state(), list_view_);
+  item_model_ =
+      new ItemListModel(session_.state(), list_view_, [this](const std::string& offer_id) {
+        return session_.generated_text(offer_id);
+      });
   list_view_->setModel(item_model_);
   list_view_->setRootIsDecorated(false);
   list_view_->setUniformRowHeights(true);
@@ -267,6 +270,13 @@ void CollectionPage::take_typed_save_path() {
 
 void CollectionPage::start_run() {
   take_typed_save_path();
+  // A run of this package cut short earlier may go on instead of starting anew.
+  if (const auto unfinished = session_.unfinished_run(session_.state().save_path())) {
+    if (services_.messages.ask_yes_no(Session::resume_question(*unfinished), "提示")) {
+      session_.resume_run(*unfinished);
+      return;
+    }
+  }
   session_.runner().start_generation();
 }
 void CollectionPage::toggle_pause() {

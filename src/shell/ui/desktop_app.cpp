@@ -42,7 +42,12 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
     if (const auto run = session_->runner().last_run())
       places = report_places(*run, session_->state().save_path());
     QMetaObject::invokeMethod(
-        this, [this, report, places] { open_report(report, places); }, Qt::QueuedConnection);
+        this,
+        [this, report, places] {
+          window_->refresh_generated();
+          open_report(report, places);
+        },
+        Qt::QueuedConnection);
   });
   // Runs take the listing rules of the settings page's last load or save.
   window_->settings_page().set_rules_observer([this](const ListingRules& rules) {
@@ -161,7 +166,23 @@ void DesktopApp::finish_start() {
   housekeeping_->start();
   restrict_to_first_processor();
   started_ = true;
+  if (!session_->workspace_notice().empty())
+    messages_.show_message(session_->workspace_notice(), text::kNotice);
+  offer_unfinished_run();
   emit started();
+}
+
+void DesktopApp::offer_unfinished_run() {
+  const std::optional<UnfinishedRun> unfinished = session_->unfinished_run();
+  if (!unfinished)
+    return;
+  if (!messages_.ask_yes_no(Session::resume_question(*unfinished), text::kNotice)) {
+    session_->decline_resume(*unfinished);
+    return;
+  }
+  session_->resume_run(*unfinished);
+  window_->show_save_path();
+  window_->refresh_settings();
 }
 
 void DesktopApp::run_housekeeping() {

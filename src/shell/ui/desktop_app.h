@@ -98,6 +98,8 @@ private:
   void open_check(const std::string& package, const CheckOutcome& outcome);
   void install_tray_icon();
   void finish_start();
+  // Asks whether the latest run cut short should go on, and continues it or lets it go.
+  void offer_unfinished_run();
   void end_program();
 
   DesktopOptions options_;

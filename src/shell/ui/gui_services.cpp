@@ -2,6 +2,7 @@
 
 #include "shell/ui/qt_text.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>

@@ -8,13 +8,15 @@
 namespace kestrani::ui {
 namespace {
 
-// The list view's columns: title, price, address, offer id.
-constexpr std::array<const char*, 4> kHeaders = {"名称", "价格", "宝贝地址", "ID"};
+// The list view's columns: title, price, address, offer id, and when the
+// offer was generated before.
+constexpr std::array<const char*, 5> kHeaders = {"名称", "价格", "宝贝地址", "ID", "已生成"};
+constexpr int kGeneratedColumn = 4;
 
 } // namespace
 
-ItemListModel::ItemListModel(AppState& state, QObject* parent)
-    : QAbstractTableModel(parent), state_(state) {
+ItemListModel::ItemListModel(AppState& state, QObject* parent, GeneratedText generated_text)
+    : QAbstractTableModel(parent), state_(state), generated_text_(std::move(generated_text)) {
   subscription_ = state_.subscribe_list(
       [this](const ItemListChange& change) {
         QMetaObject::invokeMethod(
@@ -35,6 +37,20 @@ int ItemListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(kHeaders.size());
 }
 
+const std::string& ItemListModel::generated(const std::string& offer_id) const {
+  auto it = generated_.find(offer_id);
+  if (it == generated_.end())
+    it = generated_.emplace(offer_id, generated_text_ ? generated_text_(offer_id) : std::string())
+             .first;
+  return it->second;
+}
+
+void ItemListModel::refresh_generated() {
+  generated_.clear();
+  if (!rows_.empty())
+    emit dataChanged(index(0, kGeneratedColumn), index(rowCount() - 1, kGeneratedColumn));
+}
+
 QVariant ItemListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
     return {};
@@ -48,8 +64,11 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
     return qs(row.price);
   case kAddressColumn:
     return qs(row.address);
-  default:
+  case kOfferIdColumn:
     return qs(row.offer_id);
+  default:
+    // Asked once per offer, then kept until a run finishes.
+    return qs(generated(row.offer_id));
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include "collection/list_file.h"
 #include "shell/help_page.h"
+#include "collection/collection_context.h"
 #include "shell/ui/collection_page.h"
+#include "shell/ui/item_list_model.h"
 #include "shell/ui/navigation_bar_widget.h"
 #include "shell/ui/placed_widget.h"
 #include "shell/ui/qt_text.h"
@@ -34,6 +36,7 @@ namespace text = window_text;
 // The client area: the designed 703 × 625 window less its caption and borders.
 constexpr QSize kClientSize(697, 595);
 constexpr int kInitialPagesHeight = 469;
+constexpr int kStatusMessageMs = 8000; // how long a note stays in the status bar
 constexpr int kStartupPagesHeight = 466;
 
 const char* banner_file(Banner banner) {
@@ -96,11 +99,23 @@ MainWindow::MainWindow(Session& session, WindowServices services, QWidget* paren
   status_bar_->addPermanentWidget(run_progress_);
   connect(collection_page_, &CollectionPage::statusMessage, status_bar_,
           [this](const QString& text) { status_bar_->showMessage(text); });
+  // Offers skipped as already listed are told in the status bar too.
+  log_subscription_ = session_.state().subscribe_log([this](const std::string& line) {
+    const size_t at = line.find(kDuplicatesSkipped);
+    if (at == std::string::npos)
+      return;
+    QString text = qs(line.substr(at)).trimmed();
+    QMetaObject::invokeMethod(
+        this, [this, text] { status_bar_->showMessage(text, kStatusMessageMs); },
+        Qt::QueuedConnection);
+  });
 
   show_navigation();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  session_.state().unsubscribe(log_subscription_);
+}
 
 ReportWindow* MainWindow::open_report(const RunReport& report, const ReportPlaces& places) {
   ReportWindow::Actions actions;
@@ -209,6 +224,10 @@ void MainWindow::show_start_banner() {
 
 void MainWindow::show_save_path() {
   collection_page_->show_save_path();
+}
+
+void MainWindow::refresh_generated() {
+  collection_page_->item_model()->refresh_generated();
 }
 
 void MainWindow::refresh_settings() {

@@ -47,6 +47,7 @@ public:
   void show_start_banner(); // the start banner and the contact button picture
   void show_save_path();    // 编辑框3 from the shared state
   void refresh_settings();  // the settings page from its model (after a load)
+  void refresh_generated(); // the list's 已生成 column from the workspace (after a run)
 
   // Where no tray exists, closing minimises instead of hiding, so the window
   // can always be brought back.
@@ -84,6 +85,7 @@ private:
   QLabel* mode_description_ = nullptr;
   QTabWidget* pages_ = nullptr;
   CollectionPage* collection_page_ = nullptr;
+  int log_subscription_ = 0;
   RunProgressWidget* run_progress_ = nullptr;
   QTextBrowser* help_browser_ = nullptr;
   QToolButton* contact_button_ = nullptr;

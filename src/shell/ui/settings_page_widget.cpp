@@ -83,6 +83,9 @@ SettingsPageWidget::SettingsPageWidget(SettingsPage& page, std::string options_f
   note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   note->setStyleSheet("color: #444;");
 
+  skip_generated_ =
+      place<QCheckBox>(sheet, "选择框8", in_sheet(145, 280, 200, 24), "跳过已生成过的宝贝");
+
   auto* save_button = place<QPushButton>(sheet, "按钮4", in_sheet(550, 408, 80, 32), "保存配置");
 
   connect(download_, &QCheckBox::toggled, this, [this](bool on) {
@@ -91,6 +94,8 @@ SettingsPageWidget::SettingsPageWidget(SettingsPage& page, std::string options_f
   });
   connect(taobao_only_, &QCheckBox::toggled, this,
           [this](bool on) { page_.set_taobao_only_checked(on); });
+  connect(skip_generated_, &QCheckBox::toggled, this,
+          [this](bool on) { page_.set_skip_generated_checked(on); });
   connect(failure_mode_, &QComboBox::currentIndexChanged, this,
           [this](int item) { page_.select_failure_item(item); });
   connect(business_package_, &QRadioButton::toggled, this, [this](bool on) {
@@ -111,13 +116,15 @@ SettingsPageWidget::SettingsPageWidget(SettingsPage& page, std::string options_f
 }
 
 void SettingsPageWidget::refresh() {
-  const QSignalBlocker blocks[] = {QSignalBlocker(download_), QSignalBlocker(taobao_only_),
-                                   QSignalBlocker(failure_mode_), QSignalBlocker(business_package_),
-                                   QSignalBlocker(taobao_package_)};
+  const QSignalBlocker blocks[] = {
+      QSignalBlocker(download_),       QSignalBlocker(taobao_only_),
+      QSignalBlocker(failure_mode_),   QSignalBlocker(business_package_),
+      QSignalBlocker(taobao_package_), QSignalBlocker(skip_generated_)};
   download_->setChecked(page_.download_checked());
   taobao_only_->setChecked(page_.taobao_only_checked());
   taobao_only_->setEnabled(page_.taobao_only_enabled());
   failure_mode_->setCurrentIndex(page_.failure_item());
+  skip_generated_->setChecked(page_.skip_generated_checked());
   // Radio buttons of one parent exclude each other; with neither chosen both clear.
   business_package_->setAutoExclusive(false);
   taobao_package_->setAutoExclusive(false);

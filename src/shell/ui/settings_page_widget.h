@@ -40,6 +40,7 @@ private:
   MessageSink& messages_;
   QCheckBox* download_;
   QCheckBox* taobao_only_;
+  QCheckBox* skip_generated_;
   QComboBox* failure_mode_;
   QRadioButton* business_package_;
   QRadioButton* taobao_package_;
