@@ -34,6 +34,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 using namespace kestrani;
 
@@ -160,10 +161,22 @@ private slots:
     test::click_navigation_item(f.window(), 4);
     f.type_address(f.url("putong.shop.localhost", "/"));
     QTest::mouseClick(f.get<QPushButton>("添加到列表"), Qt::LeftButton);
-    QVERIFY(f.wait_rows(81));
-    QVERIFY(QTest::qWaitFor([&] { return f.session().crawls().running_crawls() == 0; }, 30000));
+    // The shop's offers already listed by its category are skipped: no offer twice.
+    QVERIFY(QTest::qWaitFor([&] { return f.state().row_count() > 21; }, 30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          return f.page()->intakes_running() == 0 && f.session().crawls().running_crawls() == 0;
+        },
+        30000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return f.model()->rows().size() == f.state().row_count(); }, 5000));
+    std::set<std::string> ids;
+    for (const ItemRow& row : f.state().rows())
+      ids.insert(row.offer_id);
+    QCOMPARE(ids.size(), f.state().row_count());
+    QCOMPARE(f.state().row_count(), size_t{61}); // 1 + 60 of the shop; its category's 20 skipped
     QVERIFY(f.view_matches_list());
-    QCOMPARE(f.row_count_label(), QString("81"));
+    QCOMPARE(f.row_count_label(), QString::number(f.state().row_count()));
   }
 
   // The first listing page is slow: the click returns at once and the intake
@@ -222,8 +235,9 @@ private slots:
     QStringList items;
     for (QAction* action : menu->actions())
       items << (action->isSeparator() ? "-" : action->text());
-    QCOMPARE(items, QStringList({"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-",
-                                 "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-"}));
+    QCOMPARE(items,
+             QStringList({"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-",
+                          "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-", "去除重复宝贝"}));
     auto choose = [&](const char* text) {
       for (QAction* action : menu->actions())
         if (action->text() == text)
