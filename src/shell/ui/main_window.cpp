@@ -1,8 +1,8 @@
 #include "shell/ui/main_window.h"
 
+#include "collection/collection_context.h"
 #include "collection/list_file.h"
 #include "shell/help_page.h"
-#include "collection/collection_context.h"
 #include "shell/ui/collection_page.h"
 #include "shell/ui/item_list_model.h"
 #include "shell/ui/navigation_bar_widget.h"

@@ -10,8 +10,8 @@ namespace kestrani::ui {
 
 // "复制完成！": what a finished run tried, wrote and missed, where the package
 // file and the pictures are, and the way to them: "打开文件夹" and, when items
-// failed and their list was written, "重试失败的宝贝", and "检查数据包" for the listing assistant's rules. Not modal; it stays
-// until the user closes it.
+// failed and their list was written, "重试失败的宝贝", and "检查数据包" for the listing assistant's
+// rules. Not modal; it stays until the user closes it.
 class ReportWindow : public QWidget {
   Q_OBJECT
 public:

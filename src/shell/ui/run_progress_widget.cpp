@@ -61,8 +61,8 @@ void RunProgressWidget::refresh() {
   const std::string notice = runner_.pause_notice();
   if (!notice.empty() && status.phase == RunStatus::Phase::Paused)
     status.phase = RunStatus::Phase::Running;
-  label_->setText(qs(notice.empty() ? run_status_text(status)
-                                    : notice + "  " + run_status_text(status)));
+  label_->setText(
+      qs(notice.empty() ? run_status_text(status) : notice + "  " + run_status_text(status)));
 }
 
 QString RunProgressWidget::text() const {
