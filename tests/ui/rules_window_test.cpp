@@ -160,7 +160,7 @@ private slots:
   }
 
   void theReportWindowAsksForACheck() {
-    ui::ReportWindow window(RunReport{3, 2, 1});
+    ui::ReportWindow window(RunReport{3, 2, 1}, ReportPlaces{}, {});
     QSignalSpy asked(&window, &ui::ReportWindow::checkRequested);
     auto* button = window.findChild<QPushButton*>("检查按钮");
     QVERIFY(button);

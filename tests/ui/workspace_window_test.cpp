@@ -105,8 +105,9 @@ private slots:
     }
     App app(home.path(), market.port(), true);
     QVERIFY(app.started.started);
-    QCOMPARE(app.messages.questions,
-             std::vector<std::string>{"上次的生成未完成（已完成 1/2 个宝贝），是否继续？"});
+    QCOMPARE(app.messages.questions.size(), size_t{1});
+    QCOMPARE(app.messages.questions[0].text,
+             std::string("上次的生成未完成（已完成 1/2 个宝贝），是否继续？"));
     QVERIFY(app.reports->count() > 0 || app.reports->wait(60000));
     QCOMPARE(app.state().save_path(), package);
     Bytes bytes;
