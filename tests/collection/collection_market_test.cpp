@@ -322,18 +322,20 @@ TEST_F(CollectionMarketTest, SingleOffersFromGbkAndUtf8PagesInBothTitleForms) {
   const Shop& blank = shop(PageLayout::wangpu);  // "<title >"
   const market::Offer& a = catalogue().offers()[plain.offers[0]];
   const market::Offer& b = catalogue().offers()[blank.offers[5]];
+  // Another offer for the UTF-8 page: one already listed is not listed twice.
+  const market::Offer& c = catalogue().offers()[plain.offers[1]];
   ASSERT_FALSE(a.detail_title_with_blank);
   ASSERT_TRUE(b.detail_title_with_blank);
   const std::string addresses[] = {
       catalogue().address(market::kDetailHost, "/offer/" + a.id + ".html"),
       catalogue().address(market::kDetailHost, "/offer/" + b.id + ".html"),
-      catalogue().address(market::kTmallDetailHost, "/item.htm?id=" + a.id), // UTF-8 page
+      catalogue().address(market::kTmallDetailHost, "/item.htm?id=" + c.id), // UTF-8 page
   };
   for (const std::string& address : addresses)
     EXPECT_EQ(add("单品", address).outcome, IntakeOutcome::RowAdded) << address;
   const std::vector<ItemRow> rows = state.rows();
   ASSERT_EQ(rows.size(), 3u);
-  const market::Offer* offers[] = {&a, &b, &a};
+  const market::Offer* offers[] = {&a, &b, &c};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(rows[i].title, market::html_escape(offers[i]->title)) << i;
     EXPECT_EQ(rows[i].offer_id, offers[i]->id) << i;

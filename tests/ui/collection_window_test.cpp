@@ -439,7 +439,7 @@ private slots:
     QCOMPARE(second->pos(), first->pos() - QPoint(kReportCascade, kReportCascade));
     QVERIFY(
         QGuiApplication::primaryScreen()->availableGeometry().contains(second->frameGeometry()));
-    QVERIFY(!test::child<QPushButton>(second, "重试失败的宝贝")); // nothing failed
+    QVERIFY(!second->findChild<QPushButton*>("重试失败的宝贝")); // nothing failed
   }
 
   void pauseResumeAndStop() {
