@@ -100,7 +100,11 @@ TEST(CallLimit, ARunPastEveryCredentialsLimitPausesAndCompletesEveryItem) {
   EXPECT_GT(stats.number("quota_rejections"), 0);
 
   // The pause button said "继续" with the notice while paused, and "暂停"
-  // without one after.
+  // without one after. The controls are read before the list's lock: they
+  // call their observers, which take that lock, under their own.
+  const RunControlState after = controls.state();
+  EXPECT_EQ(after.pause_caption, run_caption::kPause);
+  EXPECT_TRUE(after.notice.empty());
   std::lock_guard lock(shown_mutex);
   int paused_states = 0;
   for (const RunControlState& s : shown) {
@@ -111,8 +115,6 @@ TEST(CallLimit, ARunPastEveryCredentialsLimitPausesAndCompletesEveryItem) {
     }
   }
   EXPECT_EQ(paused_states, pauses);
-  EXPECT_EQ(controls.state().pause_caption, run_caption::kPause);
-  EXPECT_TRUE(controls.state().notice.empty());
 }
 
 } // namespace
