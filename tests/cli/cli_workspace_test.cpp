@@ -235,9 +235,18 @@ size_t listed_so_far(const std::string& out) {
   return most;
 }
 
-// A crawl into the window's list killed (SIGKILL) at seeded points: what was
-// listed half a second before the kill is kept, and crawling again fills in the
-// rest without listing any offer twice.
+// How many rows the workspace's list holds now, read beside the program that
+// writes it (the journal lets a reader in while a commit is under way).
+size_t rows_in_kept_list(const std::string& home) {
+  sql::Database db;
+  if (!db.open(workspace_file_path(home)))
+    return 0;
+  return static_cast<size_t>(db.query_integer("SELECT count(*) FROM item_list").value_or(0));
+}
+
+// A crawl into the window's list killed (SIGKILL) at ten seeded points: what
+// was listed is committed within half a second and survives the kill, and
+// crawling again fills in the rest without listing any offer twice.
 TEST(CliWorkspaceCrawl, AKilledCrawlKeepsItsListAndAnotherFillsInTheRest) {
   test::MarketProcess market({"--shops", "1", "--offers-per-shop", "1000", "--latency-ms", "400"});
   ASSERT_TRUE(market.running());
@@ -247,9 +256,10 @@ TEST(CliWorkspaceCrawl, AKilledCrawlKeepsItsListAndAnotherFillsInTheRest) {
   ASSERT_TRUE(
       save_endpoints(Endpoints::for_local_market(market.port()), endpoints_file_path(home)));
   const std::string shop = market.host_url("putong.shop.localhost") + "/";
+  const std::string exported = dir.file("kept.txt");
   std::mt19937 seeded(2026);
   std::uniform_int_distribution<int> pages(1, 6);
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
     const size_t pages_read = static_cast<size_t>(pages(seeded));
     SCOPED_TRACE("killed after " + std::to_string(pages_read) + " pages");
     // Each attempt starts from an empty list.
@@ -264,34 +274,30 @@ TEST(CliWorkspaceCrawl, AKilledCrawlKeepsItsListAndAnotherFillsInTheRest) {
       ASSERT_TRUE(
           test::wait_until([&] { return count_of(process.out(), "读取成功") >= pages_read; },
                            std::chrono::seconds(60)));
-      // What was listed by now must survive a kill half a second later.
+      // What was listed by now is committed within half a second.
       kept_before_kill = listed_so_far(process.out());
-      const auto kill_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-      test::wait_until([&] { return std::chrono::steady_clock::now() >= kill_at; },
-                       std::chrono::seconds(2));
+      EXPECT_TRUE(test::wait_until([&] { return rows_in_kept_list(home) >= kept_before_kill; },
+                                   std::chrono::milliseconds(500)));
       process.send_signal(SIGKILL);
       EXPECT_EQ(process.wait(), 128 + SIGKILL);
     }
-    const std::string exported = dir.file("kept.txt");
     ASSERT_EQ(run_cli_process({"--home", home, "list", "export", exported}, dir.path()).code,
               kExitOk);
     const std::vector<std::string> kept = lines_of(read_gbk_file(exported));
     EXPECT_GE(kept.size(), kept_before_kill);
-    std::set<std::string> unique(kept.begin(), kept.end());
-    EXPECT_EQ(unique.size(), kept.size());
-
-    const CliResult again = run_cli_process(
-        {"--home", home, "collect", "--mode", "shop", "--workspace", shop}, dir.path());
-    ASSERT_EQ(again.code, kExitOk) << again.err;
-    if (!kept.empty()) {
-      EXPECT_NE(again.out.find("列表中已有的宝贝已跳过："), std::string::npos);
-    }
-    ASSERT_EQ(run_cli_process({"--home", home, "list", "export", exported}, dir.path()).code,
-              kExitOk);
-    const std::vector<std::string> whole = lines_of(read_gbk_file(exported));
-    EXPECT_EQ(whole.size(), 1000u);
-    EXPECT_EQ(std::set<std::string>(whole.begin(), whole.end()).size(), 1000u);
+    EXPECT_EQ(std::set<std::string>(kept.begin(), kept.end()).size(), kept.size());
   }
+
+  // The last killed crawl's list is filled in by crawling again.
+  const CliResult again = run_cli_process(
+      {"--home", home, "collect", "--mode", "shop", "--workspace", shop}, dir.path());
+  ASSERT_EQ(again.code, kExitOk) << again.err;
+  EXPECT_NE(again.out.find("列表中已有的宝贝已跳过："), std::string::npos);
+  ASSERT_EQ(run_cli_process({"--home", home, "list", "export", exported}, dir.path()).code,
+            kExitOk);
+  const std::vector<std::string> whole = lines_of(read_gbk_file(exported));
+  EXPECT_EQ(whole.size(), 1000u);
+  EXPECT_EQ(std::set<std::string>(whole.begin(), whole.end()).size(), 1000u);
 }
 
 // A run killed (SIGKILL) at ten seeded points, then continued: the package
