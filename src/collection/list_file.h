@@ -33,13 +33,18 @@ inline constexpr std::array<std::string_view, 3> kImportChoices = {"替换", "�
 // The handler of 导出列表: with rows in the list, asks for a file and writes
 // the list to it; tells the user whether that worked.
 void export_list(AppState& state, ListFileDialog& dialog, MessageSink& messages);
+// How many rows repeat the offer id of an earlier row, or of a row of listed
+// when given. Rows without an offer id never count.
+size_t count_repeated_offers(const std::vector<ItemRow>& rows, const AppState* listed);
 // The handler of 导入列表: asks for a file and imports it (import_list_file).
 void import_list(AppState& state, ListFileDialog& dialog, MessageSink& messages);
 // Loads the rows of a list file into the list. A file that cannot be read, or
 // that holds no list line, keeps the list as it was and tells the user. Into
 // an empty list the rows go at once; a list with rows first asks whether they
-// replace it ("替换"), go after it ("添加") or not at all ("取消"). True when
-// rows were loaded.
+// replace it ("替换"), go after it ("添加") or not at all ("取消"). When some
+// of the rows repeat an offer (an earlier row of the file or, when adding, a
+// row of the list), asks whether to drop the repeats; dropping is logged. True
+// when rows were loaded.
 bool import_list_file(AppState& state, const std::string& path, MessageSink& messages);
 
 } // namespace kestrani

@@ -251,6 +251,58 @@ TEST_F(ListFileTest, ImportIntoAListWithRowsAsksToReplaceOrAdd) {
   EXPECT_TRUE(messages.questions.empty());
 }
 
+TEST_F(ListFileTest, ImportOffersToDropOffersThatRepeat) {
+  write_gbk(dir.file("in.txt"),
+            "a||11||1.00||http://x/11\r\nb||12||2.00||http://x/12\r\nc||11||3.00||http://x/"
+            "11?again\r\nd||||4.00||http://x/none\r\n");
+  const ItemRow a{"a", "1.00", "http://x/11", "11"};
+  const ItemRow b{"b", "2.00", "http://x/12", "12"};
+  const ItemRow c{"c", "3.00", "http://x/11?again", "11"};
+  const ItemRow d{"d", "4.00", "http://x/none", ""};
+  const ItemRow listed{"listed", "", "http://o/12", "12"};
+  const struct {
+    Rows before;
+    std::vector<std::string> answers; // to replace/add (when asked), then to dropping
+    std::string question;             // "" when dropping is not asked
+    Rows after;
+  } cases[] = {
+      {{},
+       {"是"},
+       "导入的宝贝中有 1 个与前面的宝贝重复（宝贝ID相同），是否去除重复的宝贝？",
+       {a, b, d}},
+      {{},
+       {"否"},
+       "导入的宝贝中有 1 个与前面的宝贝重复（宝贝ID相同），是否去除重复的宝贝？",
+       {a, b, c, d}},
+      {{listed},
+       {"添加", "是"},
+       "导入的宝贝中有 2 个与列表中或前面的宝贝重复（宝贝ID相同），是否去除重复的宝贝？",
+       {listed, a, d}},
+      {{listed},
+       {"添加", "否"},
+       "导入的宝贝中有 2 个与列表中或前面的宝贝重复（宝贝ID相同），是否去除重复的宝贝？",
+       {listed, a, b, c, d}},
+      {{listed},
+       {"替换", "是"},
+       "导入的宝贝中有 1 个与前面的宝贝重复（宝贝ID相同），是否去除重复的宝贝？",
+       {a, b, d}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.answers.front() + " " + k.answers.back());
+    state.replace_rows(k.before);
+    messages.questions.clear();
+    messages.answers = k.answers;
+    const size_t log_before = state.log_text().size();
+    EXPECT_TRUE(import_list_file(state, dir.file("in.txt"), messages));
+    EXPECT_EQ(state.rows(), k.after);
+    ASSERT_FALSE(messages.questions.empty());
+    EXPECT_EQ(messages.questions.back().text, k.question);
+    EXPECT_EQ(messages.questions.back().choices, (std::vector<std::string>{"是", "否"}));
+    const bool dropped = k.answers.back() == "是";
+    EXPECT_EQ(state.log_text().find("已去除重复宝贝：", log_before) != std::string::npos, dropped);
+  }
+}
+
 TEST_F(ListFileTest, EmptyListOrCancelledDialogDoesNothing) {
   test::FixedListFileDialog dialog(dir.file("list.txt"));
   export_list(state, dialog, messages);
