@@ -12,7 +12,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDate>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +25,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 #include <memory>
@@ -38,26 +43,40 @@ QStringList texts_of(QWidget* root) {
   return texts;
 }
 
-// Opens a modal window with open(), records the texts of the window it
-// opened, and closes it again with a click on reject or by rejecting it.
-template <typename Window> QStringList texts_of_modal(const std::function<void()>& open) {
-  QStringList texts;
-  bool seen = false;
+// Opens a modal window with open(), calls look(window) at each poll until it
+// returns true (or ten seconds have passed), then closes the window by
+// rejecting it. True when look() was satisfied.
+template <typename Window>
+bool look_at_modal(const std::function<void()>& open, const std::function<bool(Window*)>& look) {
+  bool satisfied = false;
+  QElapsedTimer waited;
+  waited.start();
   QTimer poll;
   poll.setInterval(10);
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
     if (!window)
       return;
+    satisfied = look(window);
+    if (!satisfied && waited.elapsed() < 10000)
+      return;
     poll.stop();
-    seen = true;
-    texts = texts_of(window);
     if (auto* dialog = qobject_cast<QDialog*>(window))
       dialog->reject();
   });
   poll.start();
   open();
-  return seen ? texts : QStringList{"<no window opened>"};
+  return satisfied;
+}
+
+// The texts of the modal window that open() opens.
+template <typename Window> QStringList texts_of_modal(const std::function<void()>& open) {
+  QStringList texts{"<no window opened>"};
+  look_at_modal<Window>(open, [&](Window* window) {
+    texts = texts_of(window);
+    return true;
+  });
+  return texts;
 }
 
 QStringList action_texts(QMenu* menu) {
@@ -92,6 +111,49 @@ private slots:
     const QStringList open = texts_of_modal<QFileDialog>(
         [&] { dialogs.choose_file_to_open("宝贝列表文件(*.txt)|*.txt", ".txt"); });
     QVERIFY2(open.contains("打开(&O)") || open.contains("打开"), qPrintable(open.join(" | ")));
+  }
+
+  // The file list's type and date columns, which Qt takes from the system's
+  // locale, are Chinese too.
+  void fileListColumnsSpeakChinese() {
+    test::TempDir folder;
+    QVERIFY(QDir(QString::fromStdString(folder.path())).mkdir("子文件夹"));
+    QFile file(QString::fromStdString(folder.file("列表.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+    file.close();
+    const QString folder_path = QString::fromStdString(folder.path());
+    QStringList seen;
+    ui::FileDialogs dialogs;
+    const bool found = look_at_modal<QFileDialog>(
+        [&] { dialogs.choose_file_to_open("宝贝列表文件(*.txt)|*.txt", ".txt"); },
+        [&](QFileDialog* dialog) {
+          if (QDir(dialog->directory()) != QDir(folder_path)) {
+            dialog->setDirectory(folder_path);
+            return false;
+          }
+          auto* view = dialog->findChild<QTreeView*>("treeView");
+          if (!view || !view->model())
+            return false;
+          const QAbstractItemModel* model = view->model();
+          seen.clear();
+          for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            QStringList cells;
+            for (int column = 0; column < 4; ++column)
+              cells << model->index(row, column, view->rootIndex()).data().toString();
+            seen << cells.join(" / ");
+          }
+          return seen.size() == 2;
+        });
+    QVERIFY2(found, qPrintable(seen.join(" | ")));
+    const QString year = QString::number(QDate::currentDate().year());
+    for (const QString& row : seen) {
+      QVERIFY2(row.contains("子文件夹 /") ? row.contains("/ 文件夹 /")
+                                          : row.contains("/ TXT 文件 /"),
+               qPrintable(row));
+      QVERIFY2(row.contains("/ " + year + "/"), qPrintable(row));
+      for (const char* english : {"Folder", "Dec", "Jan", "Text", "document"})
+        QVERIFY2(!row.contains(english), qPrintable(row));
+    }
   }
 
   void messageBoxButtonSpeaksChinese() {

@@ -7,6 +7,9 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -28,12 +31,40 @@ QString qt_filter(std::string_view filter) {
   return filters.isEmpty() ? text : filters.join(";;");
 }
 
+// The file list's type and date columns in Chinese whatever the system's
+// language: the file system model takes them from the system locale and the
+// MIME database ("Folder", "16 Dec 2026").
+class ChineseFileColumns final : public QIdentityProxyModel {
+public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role != Qt::DisplayRole || files == nullptr ||
+        (index.column() != kTypeColumn && index.column() != kDateColumn))
+      return QIdentityProxyModel::data(index, role);
+    const QFileInfo info = files->fileInfo(mapToSource(index));
+    if (index.column() == kDateColumn)
+      return QLocale(QLocale::Chinese, QLocale::China)
+          .toString(info.lastModified(), QStringLiteral("yyyy/MM/dd HH:mm"));
+    if (info.isDir())
+      return QStringLiteral("文件夹");
+    const QString suffix = info.suffix();
+    return suffix.isEmpty() ? QStringLiteral("文件") : suffix.toUpper() + QStringLiteral(" 文件");
+  }
+
+private:
+  static constexpr int kTypeColumn = 2;
+  static constexpr int kDateColumn = 3;
+};
+
 std::optional<std::string> run_dialog(QWidget* parent, QFileDialog::AcceptMode mode,
                                       std::string_view filter, std::string_view extension) {
   QFileDialog dialog(parent);
   // Qt's own dialog speaks the program's Chinese; a desktop's native one (the
   // GTK dialog, for one) would speak the system's language instead.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setProxyModel(new ChineseFileColumns(&dialog));
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                      : QFileDialog::ExistingFile);
