@@ -76,12 +76,13 @@ std::string demo_shop_address(int port) {
   return "http://" + std::string(kDemoShopHost) + ":" + std::to_string(port) + "/";
 }
 
-bool DemoMarket::start(const std::string& folder, std::string* error) {
-  return start_binary(find_market_binary(), folder, error);
+bool DemoMarket::start(const std::string& folder, std::string* error,
+                       std::vector<std::string> extra_args) {
+  return start_binary(find_market_binary(), folder, error, std::move(extra_args));
 }
 
 bool DemoMarket::start_binary(const std::string& binary, const std::string& folder,
-                              std::string* error) {
+                              std::string* error, std::vector<std::string> extra_args) {
   market_.stop();
   folder_ = folder;
   home_.clear();
@@ -93,6 +94,7 @@ bool DemoMarket::start_binary(const std::string& binary, const std::string& fold
   MarketStartOptions options;
   options.error_log = log_file();
   options.own_process_group = true;
+  options.extra_args = std::move(extra_args);
   if (!market_.start(binary, options, error))
     return false;
   if (!prepare_demo_home(folder, market_.port(), error)) {

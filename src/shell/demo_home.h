@@ -3,6 +3,7 @@
 #include "shell/market_launcher.h"
 
 #include <string>
+#include <vector>
 
 namespace kestrani {
 
@@ -57,10 +58,12 @@ public:
   // prepares DIR/home. False, with a message for the user in error, when the
   // binary is missing, does not start, or the home folder cannot be made; no
   // simulator is left running then. folder must exist.
-  bool start(const std::string& folder, std::string* error = nullptr);
+  // extra_args go to the simulator after the launcher's own.
+  bool start(const std::string& folder, std::string* error = nullptr,
+             std::vector<std::string> extra_args = {});
   // The same with a given binary ("" counts as missing).
   bool start_binary(const std::string& binary, const std::string& folder,
-                    std::string* error = nullptr);
+                    std::string* error = nullptr, std::vector<std::string> extra_args = {});
 
   bool running() const { return market_.running(); }
   int port() const { return market_.port(); }

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   DemoMarket demo;
   std::string folder;
   std::string error;
-  if (make_demo_folder("", folder, &error) != DemoFolder::ready || !demo.start(folder, &error)) {
+  if (make_demo_folder("", folder, &error) != DemoFolder::ready ||
+      !demo.start(folder, &error, {"--rule-breakers"})) {
     std::fprintf(stderr, "kestrani-screenshots: %s\n", error.c_str());
     return 5;
   }
@@ -44,8 +45,13 @@ int main(int argc, char** argv) {
   options.home_folder = demo.home();
   options.endpoints = load_endpoints(endpoints_file_path(demo.home()));
   ui::DesktopApp desktop(options);
-  ui::ScreenshotTour tour(parser.positionalArguments().constFirst(),
-                          demo_shop_address(demo.port()));
+  // Offers that break the listing rules, so that the check's table has rows.
+  std::vector<std::string> rule_breakers;
+  for (const char* id : {"530000000001", "530000000002", "530000000003", "530000000004"})
+    rule_breakers.push_back("http://detail.localhost:" + std::to_string(demo.port()) + "/offer/" +
+                            id + ".html");
+  ui::ScreenshotTour tour(parser.positionalArguments().constFirst(), demo_shop_address(demo.port()),
+                          std::move(rule_breakers));
   QObject::connect(
       &desktop, &ui::DesktopApp::quitRequested, &app,
       [](int code) { QCoreApplication::exit(code); }, Qt::QueuedConnection);

@@ -21,8 +21,10 @@
 
 namespace kestrani::ui {
 
-ScreenshotTour::ScreenshotTour(QString folder, std::string shop_address, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)), shop_address_(std::move(shop_address)) {}
+ScreenshotTour::ScreenshotTour(QString folder, std::string shop_address,
+                               std::vector<std::string> offer_addresses, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), shop_address_(std::move(shop_address)),
+      offer_addresses_(std::move(offer_addresses)) {}
 
 void ScreenshotTour::begin(DesktopApp& app) {
   app_ = &app;
@@ -147,31 +149,52 @@ void ScreenshotTour::collect_and_run() {
        [this, &session] {
          take(app_->window(), "collection-crawl.png");
          when([&session] { return session.crawls().running_crawls() == 0; }, 60000,
-              [this, &session] {
-                click_button("开始");
-                when(
-                    [&session] {
-                      const auto run = session.runner().last_run();
-                      return run && run->items_done() >= run->total() / 3;
-                    },
-                    60000,
-                    [this] {
-                      take(app_->window(), "collection-run.png");
-                      when([this] { return report_ != nullptr; }, 120000,
-                           [this] {
-                             take(app_->window(), "collection-done.png");
-                             take(report_, "report-window.png");
-                             if (auto* check = report_->findChild<QPushButton*>("检查按钮"))
-                               check->click();
-                             when([this] { return check_ != nullptr; }, 60000,
-                                  [this] {
-                                    take(check_, "check-table.png");
-                                    end();
-                                  });
-                           });
-                    });
-              });
+              [this] { list_offers(0); });
        });
+}
+
+// Lists the offers one address at a time through the address box, then runs.
+void ScreenshotTour::list_offers(size_t next) {
+  Session& session = app_->session();
+  if (next < offer_addresses_.size()) {
+    if (next == 0)
+      click_navigation_item(2); // one offer at a time
+    const size_t rows_before = session.state().row_count();
+    app_->window()->model().address_box().set_text(offer_addresses_[next]);
+    app_->window()->collection_page()->show_address();
+    click_button("添加到列表");
+    when([&session, rows_before] { return session.state().row_count() > rows_before; }, 30000,
+         [this, next] { list_offers(next + 1); });
+    return;
+  }
+  click_navigation_item(4);
+  run_and_check();
+}
+
+void ScreenshotTour::run_and_check() {
+  Session& session = app_->session();
+  click_button("开始");
+  when(
+      [&session] {
+        const auto run = session.runner().last_run();
+        return run && run->items_done() >= run->total() / 3;
+      },
+      60000,
+      [this] {
+        take(app_->window(), "collection-run.png");
+        when([this] { return report_ != nullptr; }, 120000,
+             [this] {
+               take(app_->window(), "collection-done.png");
+               take(report_, "report-window.png");
+               if (auto* check = report_->findChild<QPushButton*>("检查按钮"))
+                 check->click();
+               when([this] { return check_ != nullptr; }, 60000,
+                    [this] {
+                      take(check_, "check-table.png");
+                      end();
+                    });
+             });
+      });
 }
 
 void ScreenshotTour::end() {

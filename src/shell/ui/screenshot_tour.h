@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -22,7 +23,10 @@ class DesktopApp;
 class ScreenshotTour : public QObject {
   Q_OBJECT
 public:
-  explicit ScreenshotTour(QString folder, std::string shop_address = {}, QObject* parent = nullptr);
+  // After the shop's offers, the tour lists offer_addresses one at a time
+  // (offers that break the listing rules, so that the check has rows to show).
+  explicit ScreenshotTour(QString folder, std::string shop_address = {},
+                          std::vector<std::string> offer_addresses = {}, QObject* parent = nullptr);
 
   // Call before DesktopApp::start().
   void begin(DesktopApp& app);
@@ -47,11 +51,14 @@ private:
   void walk_pages();
   void picture_file_dialog();
   void collect_and_run();
+  void list_offers(size_t next);
+  void run_and_check();
   void end();
 
   DesktopApp* app_ = nullptr;
   QString folder_;
   std::string shop_address_;
+  std::vector<std::string> offer_addresses_;
   QStringList written_;
   QWidget* report_ = nullptr;
   QWidget* check_ = nullptr; // the check's table, once "检查数据包" has opened it
