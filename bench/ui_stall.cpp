@@ -11,13 +11,22 @@
 // phase, and the most processor time the UI thread spent between two turns
 // (a wall-clock gap also counts the time the system gave the processor to
 // other threads and programs); the last lines are "max_busy_ms: X" and
-// "max_stall_ms: X" over both phases. Before them, "delete_20000_ms: X": how
-// long a select-all delete of 20,000 rows takes from the click until the list
-// view is empty.
+// "max_stall_ms: X" over the phases. Then the run is made again with the log
+// past 20,000 lines and the list at its 1000 rows ("long_log_" figures, counted
+// in the maxima too). "window_peak_mb: X" is the program's peak resident memory
+// over the crawl and the first run; "cli_peak_mb: X" the same list's run by
+// kestrani-cli in a process of its own, and "window_over_cli: X" their ratio.
+// "delete_20000_ms: X": how long a select-all delete of 20,000 rows takes from
+// the click until the list view is empty (last, so that its rows do not count
+// in the peak).
+#include "core/list_text.h"
+#include "shell/endpoints.h"
+#include "shell/home_folder.h"
 #include "shell/ui/collection_page.h"
 #include "shell/ui/desktop_app.h"
 #include "shell/ui/item_list_model.h"
 #include "shell/ui/main_window.h"
+#include "shell/ui/operation_log_view.h"
 #include "support/fakes.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
@@ -30,8 +39,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace kestrani;
@@ -112,6 +126,85 @@ bool run_until(const std::function<bool()>& done) {
   return true;
 }
 
+// 20,000 rows selected with Ctrl+A and deleted with the button, timed from the
+// click until the list view shows no row: the time and whether all went.
+std::pair<double, bool> delete_20000(ui::MainWindow* window, Session& session) {
+  constexpr int kDeleteRows = 20000;
+  {
+    std::vector<ItemRow> rows;
+    for (int i = 0; i < kDeleteRows; ++i)
+      rows.push_back({"宝贝 " + std::to_string(i % 7000), "1.00",
+                      "http://detail.localhost/offer/" + std::to_string(i) + ".html",
+                      std::to_string(600000000000LL + i)});
+    session.state().replace_rows(std::move(rows));
+  }
+  ui::ItemListModel* list = window->collection_page()->item_model();
+  run_until([&] { return list->rowCount() == kDeleteRows; });
+  auto* view = window->findChild<QTreeView*>("超级列表框1");
+  view->selectAll();
+  QElapsedTimer delete_clock;
+  delete_clock.start();
+  window->collection_page()->delete_selected();
+  const bool deleted = run_until([&] { return list->rowCount() == 0; });
+  return {static_cast<double>(delete_clock.nsecsElapsed()) / 1e6, deleted};
+}
+
+// The peak resident memory of this process so far.
+double peak_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      double kilobytes = 0;
+      status >> kilobytes;
+      return kilobytes / 1024.0;
+    }
+    status.ignore(1 << 16, '\n');
+  }
+  return 0;
+}
+
+// kestrani-cli generating from list_file into a home of its own against the
+// same simulator: its peak resident memory, or 0 when it failed.
+double cli_peak_mb(const std::string& home, const std::string& list_file,
+                   const std::string& package) {
+  std::vector<std::string> args = {
+      KESTRANI_CLI_BINARY, "--home", home,    "generate",       "--list",
+      list_file,           "--out",  package, "--desc-pictures"};
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    return 0;
+  // The child's own peak, read while it runs: what wait4() reports for a
+  // spawned child also counts the peak of the program that spawned it.
+  const std::string status_file = "/proc/" + std::to_string(child) + "/status";
+  double peak = 0;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    std::ifstream file(status_file);
+    std::string key;
+    while (file >> key) {
+      if (key == "VmHWM:") {
+        double kilobytes = 0;
+        file >> kilobytes;
+        peak = std::max(peak, kilobytes / 1024.0);
+        break;
+      }
+      file.ignore(1 << 16, '\n');
+    }
+    usleep(5000);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -143,31 +236,9 @@ int main(int argc, char** argv) {
   ui::MainWindow* window = desktop.window();
   TurnClock turns;
 
-  // Phase 0: 20,000 rows selected with Ctrl+A and deleted with the button,
-  // timed from the click until the list view shows no row.
-  constexpr int kDeleteRows = 20000;
-  {
-    std::vector<ItemRow> rows;
-    for (int i = 0; i < kDeleteRows; ++i)
-      rows.push_back({"宝贝 " + std::to_string(i % 7000), "1.00",
-                      "http://detail.localhost/offer/" + std::to_string(i) + ".html",
-                      std::to_string(600000000000LL + i)});
-    session.state().replace_rows(std::move(rows));
-  }
-  ui::ItemListModel* list = window->collection_page()->item_model();
-  run_until([&] { return list->rowCount() == kDeleteRows; });
-  auto* view = window->findChild<QTreeView*>("超级列表框1");
-  view->selectAll();
-  QElapsedTimer delete_clock;
-  delete_clock.start();
-  window->collection_page()->delete_selected();
-  const double click_ms = static_cast<double>(delete_clock.nsecsElapsed()) / 1e6;
-  const bool deleted = run_until([&] { return list->rowCount() == 0; });
-  const double delete_ms = static_cast<double>(delete_clock.nsecsElapsed()) / 1e6;
   if (delete_only) {
-    std::printf("delete handler: %.1f ms, then the list view: %.1f ms\n", click_ms,
-                delete_ms - click_ms);
-    std::printf("delete_20000_ms: %.1f%s\n", delete_ms, deleted ? "" : " (not all deleted)");
+    const auto [ms, deleted] = delete_20000(window, session);
+    std::printf("delete_20000_ms: %.1f%s\n", ms, deleted ? "" : " (not all deleted)");
     return deleted ? 0 : 1;
   }
 
@@ -185,18 +256,53 @@ int main(int argc, char** argv) {
   const double crawl_busy = turns.longest_busy();
 
   // Phase 2: the generation run from its button to its report.
-  bool reported = false;
-  QObject::connect(&desktop, &ui::DesktopApp::reportOpened, [&] { reported = true; });
+  int reports = 0;
+  QObject::connect(&desktop, &ui::DesktopApp::reportOpened, [&] { ++reports; });
   session.state().set_download_desc_pictures(true);
-  QElapsedTimer run_clock;
-  run_clock.start();
-  turns.start();
-  window->collection_page()->start_run();
-  const bool ran = run_until([&] { return reported; });
+  const auto timed_run = [&](double* seconds) {
+    const int reports_before = reports;
+    QElapsedTimer run_clock;
+    run_clock.start();
+    turns.start();
+    window->collection_page()->start_run();
+    const bool ran = run_until([&] { return reports > reports_before; });
+    *seconds = static_cast<double>(run_clock.elapsed()) / 1000.0;
+    return ran;
+  };
+  double run_seconds = 0;
+  const bool ran = timed_run(&run_seconds);
   const std::vector<double> run_gaps = turns.stop();
   const double run_longest_at = turns.longest_at();
   const double run_busy = turns.longest_busy();
-  const double run_seconds = static_cast<double>(run_clock.elapsed()) / 1000.0;
+  const double window_peak = peak_mb();
+
+  // The command line's run over the same list.
+  const std::string list_file = home.file("list.txt");
+  const std::string cli_home = home.file("cli-home");
+  const bool cli_ready =
+      write_list_file(list_file, session.state().rows()) && ensure_home_folder(cli_home) &&
+      save_endpoints(Endpoints::for_local_market(market.port()), endpoints_file_path(cli_home));
+  const double cli_peak =
+      cli_ready ? cli_peak_mb(cli_home, list_file, home.file("cli-package.csv")) : 0;
+
+  // Phase 3: the run again, with the log past 20,000 lines and the list at its
+  // 1000 rows.
+  {
+    std::string lines;
+    for (int i = 0; i < 20000; ++i)
+      lines += "2026年12月16日9时0分0秒  线程：1  读取成功，成功提取了：  " + std::to_string(i) +
+               "  个宝贝\r\n";
+    session.state().append_log(lines);
+    // The view takes them in before the run starts: the run is timed with a
+    // full log, not the log's filling.
+    QCoreApplication::processEvents();
+    window->collection_page()->log_view()->flush();
+    QCoreApplication::processEvents();
+  }
+  double long_log_seconds = 0;
+  const bool ran_again = timed_run(&long_log_seconds);
+  const std::vector<double> long_log_gaps = turns.stop();
+  const double long_log_busy = turns.longest_busy();
 
   std::printf("offers: %d (crawled: %s, run reported: %s, run %.1f s)\n", offers,
               crawled ? "yes" : "no", ran ? "yes" : "no", run_seconds);
@@ -206,11 +312,21 @@ int main(int argc, char** argv) {
               "percentile %.2f ms\n",
               run_gaps.size(), percentile(run_gaps, 1.0), run_longest_at,
               percentile(run_gaps, 0.99));
-  std::printf("longest UI-thread work between two turns: crawl %.1f ms, run %.1f ms\n", crawl_busy,
-              run_busy);
+  std::printf("run with a 20,000-line log (%s, %.1f s): %zu turns, longest gap %.1f ms, 99th "
+              "percentile %.2f ms\n",
+              ran_again ? "reported" : "not reported", long_log_seconds, long_log_gaps.size(),
+              percentile(long_log_gaps, 1.0), percentile(long_log_gaps, 0.99));
+  std::printf("longest UI-thread work between two turns: crawl %.1f ms, run %.1f ms, run with the "
+              "long log %.1f ms\n",
+              crawl_busy, run_busy, long_log_busy);
+  std::printf("window_peak_mb: %.1f\n", window_peak);
+  std::printf("cli_peak_mb: %.1f%s\n", cli_peak, cli_peak > 0 ? "" : " (the command line failed)");
+  std::printf("window_over_cli: %.2f\n", cli_peak > 0 ? window_peak / cli_peak : 0.0);
+  const auto [delete_ms, deleted] = delete_20000(window, session);
   std::printf("delete_20000_ms: %.1f%s\n", delete_ms, deleted ? "" : " (not all deleted)");
-  std::printf("max_busy_ms: %.1f\n", std::max(crawl_busy, run_busy));
+  std::printf("max_busy_ms: %.1f\n", std::max({crawl_busy, run_busy, long_log_busy}));
   std::printf("max_stall_ms: %.1f\n",
-              std::max(percentile(crawl_gaps, 1.0), percentile(run_gaps, 1.0)));
-  return crawled && ran && deleted ? 0 : 1;
+              std::max({percentile(crawl_gaps, 1.0), percentile(run_gaps, 1.0),
+                        percentile(long_log_gaps, 1.0)}));
+  return crawled && ran && ran_again && deleted && cli_peak > 0 ? 0 : 1;
 }
