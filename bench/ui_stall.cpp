@@ -242,6 +242,7 @@ int main(int argc, char** argv) {
     return deleted ? 0 : 1;
   }
 
+  const double start_peak = peak_mb();
   // Phase 1: the whole shop crawled through the address box.
   window->navigate(4);
   window->model().address_box().set_text(market.host_url("putong.shop.localhost") + "/");
@@ -253,6 +254,7 @@ int main(int argc, char** argv) {
            window->collection_page()->intakes_running() == 0;
   });
   const std::vector<double> crawl_gaps = turns.stop();
+  const double crawl_peak = peak_mb();
   const double crawl_busy = turns.longest_busy();
 
   // Phase 2: the generation run from its button to its report.
@@ -319,6 +321,7 @@ int main(int argc, char** argv) {
   std::printf("longest UI-thread work between two turns: crawl %.1f ms, run %.1f ms, run with the "
               "long log %.1f ms\n",
               crawl_busy, run_busy, long_log_busy);
+  std::printf("peak after the start: %.1f MB, after the crawl: %.1f MB\n", start_peak, crawl_peak);
   std::printf("window_peak_mb: %.1f\n", window_peak);
   std::printf("cli_peak_mb: %.1f%s\n", cli_peak, cli_peak > 0 ? "" : " (the command line failed)");
   std::printf("window_over_cli: %.2f\n", cli_peak > 0 ? window_peak / cli_peak : 0.0);
