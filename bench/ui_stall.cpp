@@ -33,19 +33,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace kestrani;
@@ -149,9 +146,9 @@ std::pair<double, bool> delete_20000(ui::MainWindow* window, Session& session) {
   return {static_cast<double>(delete_clock.nsecsElapsed()) / 1e6, deleted};
 }
 
-// The peak resident memory of this process so far.
-double peak_mb() {
-  std::ifstream status("/proc/self/status");
+// The peak resident memory of a running process, from its status file.
+double peak_mb_of(const std::string& status_file) {
+  std::ifstream status(status_file);
   std::string key;
   while (status >> key) {
     if (key == "VmHWM:") {
@@ -165,44 +162,23 @@ double peak_mb() {
 }
 
 // kestrani-cli generating from list_file into a home of its own against the
-// same simulator: its peak resident memory, or 0 when it failed.
+// same simulator: its peak resident memory, or 0 when it failed. The peak is
+// read while it runs: what wait4() reports for a child also counts the peak
+// of the program that started it.
 double cli_peak_mb(const std::string& home, const std::string& list_file,
                    const std::string& package) {
-  std::vector<std::string> args = {
-      KESTRANI_CLI_BINARY, "--home", home,    "generate",       "--list",
-      list_file,           "--out",  package, "--desc-pictures"};
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0)
+  QProcess cli;
+  cli.setStandardOutputFile(QProcess::nullDevice());
+  cli.start(KESTRANI_CLI_BINARY, {"--home", QString::fromStdString(home), "generate", "--list",
+                                  QString::fromStdString(list_file), "--out",
+                                  QString::fromStdString(package), "--desc-pictures"});
+  if (!cli.waitForStarted())
     return 0;
-  // The child's own peak, read while it runs: what wait4() reports for a
-  // spawned child also counts the peak of the program that spawned it.
-  const std::string status_file = "/proc/" + std::to_string(child) + "/status";
+  const std::string status_file = "/proc/" + std::to_string(cli.processId()) + "/status";
   double peak = 0;
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    std::ifstream file(status_file);
-    std::string key;
-    while (file >> key) {
-      if (key == "VmHWM:") {
-        double kilobytes = 0;
-        file >> kilobytes;
-        peak = std::max(peak, kilobytes / 1024.0);
-        break;
-      }
-      file.ignore(1 << 16, '\n');
-    }
-    usleep(5000);
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : 0;
+  while (!cli.waitForFinished(5))
+    peak = std::max(peak, peak_mb_of(status_file));
+  return cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0 ? peak : 0;
 }
 
 } // namespace
@@ -242,7 +218,7 @@ int main(int argc, char** argv) {
     return deleted ? 0 : 1;
   }
 
-  const double start_peak = peak_mb();
+  const double start_peak = peak_mb_of("/proc/self/status");
   // Phase 1: the whole shop crawled through the address box.
   window->navigate(4);
   window->model().address_box().set_text(market.host_url("putong.shop.localhost") + "/");
@@ -254,7 +230,7 @@ int main(int argc, char** argv) {
            window->collection_page()->intakes_running() == 0;
   });
   const std::vector<double> crawl_gaps = turns.stop();
-  const double crawl_peak = peak_mb();
+  const double crawl_peak = peak_mb_of("/proc/self/status");
   const double crawl_busy = turns.longest_busy();
 
   // Phase 2: the generation run from its button to its report.
@@ -276,7 +252,7 @@ int main(int argc, char** argv) {
   const std::vector<double> run_gaps = turns.stop();
   const double run_longest_at = turns.longest_at();
   const double run_busy = turns.longest_busy();
-  const double window_peak = peak_mb();
+  const double window_peak = peak_mb_of("/proc/self/status");
 
   // The command line's run over the same list.
   const std::string list_file = home.file("list.txt");
