@@ -55,6 +55,41 @@ double thread_cpu_ms() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// The gaps between turns of a phase, kept as a histogram of 10 µs steps up to
+// 100 ms and the longest gap: the program's own memory is measured, and half a
+// million turns kept one by one would weigh more than the list.
+class Gaps {
+public:
+  Gaps() : buckets_(kBuckets, 0) {}
+  void add(double ms) {
+    ++count_;
+    longest_ = std::max(longest_, ms);
+    ++buckets_[std::min(static_cast<size_t>(ms / kStepMs), kBuckets - 1)];
+  }
+  size_t size() const { return count_; }
+  double longest() const { return longest_; }
+  // The gap that share of all turns stay within (1.0: the longest), to 10 µs.
+  double percentile(double share) const {
+    if (count_ == 0 || share >= 1.0)
+      return longest_;
+    const auto wanted = static_cast<size_t>(share * static_cast<double>(count_));
+    size_t seen = 0;
+    for (size_t i = 0; i < kBuckets; ++i) {
+      seen += buckets_[i];
+      if (seen > wanted)
+        return std::min(longest_, static_cast<double>(i + 1) * kStepMs);
+    }
+    return longest_;
+  }
+
+private:
+  static constexpr double kStepMs = 0.01;
+  static constexpr size_t kBuckets = 10000;
+  std::vector<unsigned> buckets_;
+  size_t count_ = 0;
+  double longest_ = 0;
+};
+
 // Gaps between turns of the event loop, in milliseconds.
 class TurnClock {
 public:
@@ -63,21 +98,20 @@ public:
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const qint64 now = clock_.nsecsElapsed();
       const double cpu = thread_cpu_ms();
-      if (last_ >= 0)
-        busy_ = std::max(busy_, cpu - last_cpu_);
-      last_cpu_ = cpu;
       if (last_ >= 0) {
-        gaps_.push_back(static_cast<double>(now - last_) / 1e6);
-        if (gaps_.back() > longest_)
-          longest_ = gaps_.back(), longest_at_ = static_cast<double>(now) / 1e9;
+        busy_ = std::max(busy_, cpu - last_cpu_);
+        const double gap = static_cast<double>(now - last_) / 1e6;
+        if (gap > gaps_.longest())
+          longest_at_ = static_cast<double>(now) / 1e9;
+        gaps_.add(gap);
       }
+      last_cpu_ = cpu;
       last_ = now;
     });
   }
   void start() {
-    gaps_.clear();
+    gaps_ = Gaps();
     last_ = -1;
-    longest_ = 0;
     longest_at_ = 0;
     busy_ = 0;
     clock_.start();
@@ -88,28 +122,20 @@ public:
   double longest_busy() const { return busy_; }
   // When the longest gap ended, in seconds from start().
   double longest_at() const { return longest_at_; }
-  std::vector<double> stop() {
+  Gaps stop() {
     timer_.stop();
-    return gaps_;
+    return std::move(gaps_);
   }
 
 private:
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 last_ = -1;
-  std::vector<double> gaps_;
-  double longest_ = 0;
+  Gaps gaps_;
   double longest_at_ = 0;
   double last_cpu_ = 0;
   double busy_ = 0;
 };
-
-double percentile(std::vector<double> values, double share) {
-  if (values.empty())
-    return 0;
-  std::sort(values.begin(), values.end());
-  return values[static_cast<size_t>(share * static_cast<double>(values.size() - 1))];
-}
 
 // Runs the event loop until done() holds (checked each turn) or 10 minutes pass.
 bool run_until(const std::function<bool()>& done) {
@@ -229,7 +255,7 @@ int main(int argc, char** argv) {
            session.crawls().running_crawls() == 0 &&
            window->collection_page()->intakes_running() == 0;
   });
-  const std::vector<double> crawl_gaps = turns.stop();
+  const Gaps crawl_gaps = turns.stop();
   const double crawl_peak = peak_mb_of("/proc/self/status");
   const double crawl_busy = turns.longest_busy();
 
@@ -249,7 +275,7 @@ int main(int argc, char** argv) {
   };
   double run_seconds = 0;
   const bool ran = timed_run(&run_seconds);
-  const std::vector<double> run_gaps = turns.stop();
+  const Gaps run_gaps = turns.stop();
   const double run_longest_at = turns.longest_at();
   const double run_busy = turns.longest_busy();
   const double window_peak = peak_mb_of("/proc/self/status");
@@ -279,21 +305,20 @@ int main(int argc, char** argv) {
   }
   double long_log_seconds = 0;
   const bool ran_again = timed_run(&long_log_seconds);
-  const std::vector<double> long_log_gaps = turns.stop();
+  const Gaps long_log_gaps = turns.stop();
   const double long_log_busy = turns.longest_busy();
 
   std::printf("offers: %d (crawled: %s, run reported: %s, run %.1f s)\n", offers,
               crawled ? "yes" : "no", ran ? "yes" : "no", run_seconds);
   std::printf("crawl: %zu turns, longest gap %.1f ms, 99th percentile %.2f ms\n", crawl_gaps.size(),
-              percentile(crawl_gaps, 1.0), percentile(crawl_gaps, 0.99));
+              crawl_gaps.percentile(1.0), crawl_gaps.percentile(0.99));
   std::printf("run:   %zu turns, longest gap %.1f ms (ending %.2f s into the run), 99th "
               "percentile %.2f ms\n",
-              run_gaps.size(), percentile(run_gaps, 1.0), run_longest_at,
-              percentile(run_gaps, 0.99));
+              run_gaps.size(), run_gaps.percentile(1.0), run_longest_at, run_gaps.percentile(0.99));
   std::printf("run with a 20,000-line log (%s, %.1f s): %zu turns, longest gap %.1f ms, 99th "
               "percentile %.2f ms\n",
               ran_again ? "reported" : "not reported", long_log_seconds, long_log_gaps.size(),
-              percentile(long_log_gaps, 1.0), percentile(long_log_gaps, 0.99));
+              long_log_gaps.percentile(1.0), long_log_gaps.percentile(0.99));
   std::printf("longest UI-thread work between two turns: crawl %.1f ms, run %.1f ms, run with the "
               "long log %.1f ms\n",
               crawl_busy, run_busy, long_log_busy);
@@ -305,7 +330,7 @@ int main(int argc, char** argv) {
   std::printf("delete_20000_ms: %.1f%s\n", delete_ms, deleted ? "" : " (not all deleted)");
   std::printf("max_busy_ms: %.1f\n", std::max({crawl_busy, run_busy, long_log_busy}));
   std::printf("max_stall_ms: %.1f\n",
-              std::max({percentile(crawl_gaps, 1.0), percentile(run_gaps, 1.0),
-                        percentile(long_log_gaps, 1.0)}));
+              std::max({crawl_gaps.percentile(1.0), run_gaps.percentile(1.0),
+                        long_log_gaps.percentile(1.0)}));
   return crawled && ran && ran_again && deleted && cli_peak > 0 ? 0 : 1;
 }
