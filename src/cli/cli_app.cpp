@@ -10,6 +10,7 @@
 #include "cli/generate_command.h"
 #include "cli/history_command.h"
 #include "cli/list_command.h"
+#include "cli/watch_command.h"
 #include "core/codepage.h"
 #include "shell/network_settings.h"
 
@@ -36,10 +37,12 @@ constexpr const char* kFooter =
     "  kestrani-cli generate --resume --out shop.csv\n"
     "  kestrani-cli list export items.txt\n"
     "  kestrani-cli history\n"
+    "  kestrani-cli watch --package shop.csv --report changes.csv\n"
     "\nExit codes: 0 done, 1 nothing to do (empty or too long list, nothing collected),\n"
     "2 bad input (for check: a file that is no package), 3 no credential from the configuration\n"
     "server, 4 package written only to the fallback file in the home folder, 5 output could not\n"
-    "be written, 6 check found problems, 130 stopped by Ctrl-C.";
+    "be written, 6 check found problems, 7 watch found offers changed or gone,\n"
+    "130 stopped by Ctrl-C.";
 
 // A flag pair --NAME / --no-NAME; target stays unset when neither is given,
 // so that the settings file decides.
@@ -232,6 +235,35 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
                  "finished or not); with an offer id, every package that offer went into.");
   history_command->add_option("OFFER_ID", history_offer, "Offer id to look up");
 
+  WatchOptions watch;
+  CLI::App* watch_command = app.add_subcommand(
+      "watch", "Ask the marketplace again for the offers generated before and report what\n"
+               "changed since their package was made: price (in percent), a sku's price or\n"
+               "stock, stock down to zero, title, main pictures, offer gone. Offers that give\n"
+               "no answer are listed as not answered, never as gone. Exit code 0 when nothing\n"
+               "changed, 7 when something did.");
+  CLI::Option* watch_package =
+      watch_command
+          ->add_option("--package", watch.package, "Only the offers generated into this package")
+          ->type_name("PACKAGE");
+  CLI::Option* watch_since =
+      watch_command
+          ->add_option("--since", watch.since, "Only the offers generated on or after this day")
+          ->type_name("YYYY-MM-DD");
+  watch_command
+      ->add_flag("--all", watch.all,
+                 "Every offer generated before, each by its latest package "
+                 "(the default)")
+      ->excludes(watch_package)
+      ->excludes(watch_since);
+  watch_package->excludes(watch_since);
+  watch_command
+      ->add_option("--report", watch.report,
+                   "Report file to write: CSV (UTF-8), one row per change, gone or unanswered\n"
+                   "offer (default: watch-report.csv in the home folder)")
+      ->type_name("FILE");
+  add_network_options(*watch_command, watch.network);
+
   DemoOptions demo;
   CLI::App* demo_command = app.add_subcommand(
       "demo", "Show the whole road on this machine: start the marketplace simulator, collect\n"
@@ -254,9 +286,10 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
     const std::vector<std::string> left = app.remaining();
     if (!left.empty() && !left.front().empty() && left.front()[0] != '-' &&
         !generate_command->parsed() && !collect_command->parsed() && !demo_command->parsed() &&
-        !check_command->parsed() && !list_command->parsed() && !history_command->parsed())
+        !check_command->parsed() && !list_command->parsed() && !history_command->parsed() &&
+        !watch_command->parsed())
       what = "unknown command " + left.front() +
-             "; the commands are generate, collect, check, list, history and demo";
+             "; the commands are generate, collect, check, list, history, watch and demo";
     std::replace(what.begin(), what.end(), '\n', ' ');
     console.error(std::string(kErrorPrefix) + what + " (see kestrani-cli --help)");
     return kExitBadInput;
@@ -273,7 +306,9 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
       {collect_command, "--list"},
       {demo_command, "--out"},
       {list_export, "FILE"},
-      {list_import, "FILE"}};
+      {list_import, "FILE"},
+      {watch_command, "--package"},
+      {watch_command, "--report"}};
   for (const auto& [command, name] : path_options) {
     if (command->count(name) > 0 && command->get_option(name)->as<std::string>().empty()) {
       console.error(std::string(kErrorPrefix) + name + " was given an empty value");
@@ -303,6 +338,8 @@ int run_cli(const std::vector<std::string>& args, const CliIo& io) {
     list.action = list_import->parsed() ? ListOptions::Action::Import : ListOptions::Action::Export;
     return run_list(home, list, console);
   }
+  if (watch_command->parsed())
+    return run_watch(home, watch, console);
   if (history_command->parsed())
     return run_history(home, history_offer, console);
   if (collect_command->parsed())

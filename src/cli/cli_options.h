@@ -56,6 +56,14 @@ struct CollectOptions {
   NetworkOptions network;
 };
 
+struct WatchOptions {
+  std::string package; // --package: the offers of this package
+  std::string since;   // --since: the offers generated on or after this day (YYYY-MM-DD)
+  bool all = false;    // --all (also when neither of the above is given)
+  std::string report;  // --report; empty: watch-report.csv in the home folder
+  NetworkOptions network;
+};
+
 struct DemoOptions {
   std::string folder; // --out; empty: a new demo-* folder in the current folder
 };

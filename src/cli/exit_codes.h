@@ -19,6 +19,8 @@ inline constexpr int kExitFallbackOnly = 4;
 inline constexpr int kExitWriteFailed = 5;
 // check: the package breaks at least one listing rule (its report lists them).
 inline constexpr int kExitCheckFailed = 6;
+// watch: at least one offer changed or is gone (the report lists them).
+inline constexpr int kExitWatchChanged = 7;
 // Stopped with Ctrl-C (or SIGTERM) before the end; nothing was written.
 inline constexpr int kExitInterrupted = 130;
 

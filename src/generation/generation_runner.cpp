@@ -394,10 +394,12 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
           " 个宝贝 下载失败！接口无应答 宝贝ID：" + w.row.offer_id + "\r\n");
       run->record_failed_item(item, list_row_now);
       if (RunJournal* journal = run->journal())
-        journal->item_finished(FinishedItem{item, list_row_now, false, {}, {}});
+        journal->item_finished(FinishedItem{item, list_row_now, false, {}, {}, std::nullopt});
       run->count_item_done();
       continue;
     }
+    // Read before the mapping walks (and consumes) the answer.
+    std::optional<OfferSnapshot> snapshot = read_offer_snapshot(w.xml);
     const ListingRules* rules = run->rules();
     map_offer_fields(w, run->package_type(), env, rules ? rules->prices : PriceRules{});
     if (run->stopped())
@@ -454,12 +456,12 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
       run->rows().put(item, row);
       run->count_success();
       if (RunJournal* journal = run->journal())
-        journal->item_finished(
-            FinishedItem{item, list_row_now, true, std::move(row), std::move(picture_files)});
+        journal->item_finished(FinishedItem{item, list_row_now, true, std::move(row),
+                                            std::move(picture_files), std::move(snapshot)});
     } else {
       run->record_failed_item(item, list_row_now);
       if (RunJournal* journal = run->journal())
-        journal->item_finished(FinishedItem{item, list_row_now, false, {}, {}});
+        journal->item_finished(FinishedItem{item, list_row_now, false, {}, {}, std::nullopt});
     }
     run->count_item_done();
     log(" 线程：" + std::to_string(worker_number) + " 第：" + item_position(item, total) +

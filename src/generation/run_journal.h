@@ -2,7 +2,9 @@
 
 #include "core/app_state.h"
 #include "generation/completion_report.h"
+#include "generation/offer_snapshot.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ struct FinishedItem {
   bool succeeded = false;
   std::string package_row;                // the laid-out row; "" for a failed item
   std::vector<std::string> picture_files; // every picture file written for it
+  // The offer as its answer stood, for the supplier watch; unset for a failed
+  // item (and for items finished before snapshots were kept).
+  std::optional<OfferSnapshot> snapshot;
 };
 
 // A run as it starts: its items, where its package goes, its kind and the

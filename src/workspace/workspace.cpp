@@ -50,6 +50,14 @@ CREATE TABLE history(
 CREATE INDEX history_offer ON history(offer_id);
 )sql";
 
+// Version 2: what each offer looked like when its item finished (the
+// supplier watch compares against it), and the offer's address in the history.
+constexpr const char* kSchemaV2 = R"sql(
+ALTER TABLE run_items ADD COLUMN snapshot TEXT;
+ALTER TABLE history ADD COLUMN address TEXT NOT NULL DEFAULT '';
+ALTER TABLE history ADD COLUMN snapshot TEXT;
+)sql";
+
 // runs.state
 constexpr int kRunOpen = 0;
 constexpr int kRunFinished = 1;
@@ -154,6 +162,8 @@ bool Workspace::migrate(std::string* error) {
     return false;
   // Each step takes the file one version up; a later version adds its step here.
   if (*version < 1 && !db_.exec(kSchemaV1))
+    return false;
+  if (*version < 2 && !db_.exec(kSchemaV2))
     return false;
   if (!db_.exec("PRAGMA user_version=" + std::to_string(kSchemaVersion)))
     return false;
@@ -284,13 +294,17 @@ bool Workspace::record_item(std::int64_t run_id, const FinishedItem& item) {
   std::lock_guard lock(mutex_);
   sql::Statement update =
       db_.prepare("UPDATE run_items SET outcome = ?1, package_row = ?2, pictures = ?3, "
-                  "finished = ?4 WHERE run_id = ?5 AND item_number = ?6");
+                  "finished = ?4, snapshot = ?7 WHERE run_id = ?5 AND item_number = ?6");
   update.bind(1, item.succeeded ? kItemSucceeded : kItemFailed)
       .bind(2, item.package_row)
       .bind(3, join_lines(item.picture_files))
       .bind(4, now_text())
       .bind(5, run_id)
       .bind(6, item.item_number);
+  if (item.snapshot)
+    update.bind(7, encode_snapshot(*item.snapshot));
+  else
+    update.bind_null(7);
   // One statement is one transaction of its own.
   return update.run();
 }
@@ -310,8 +324,9 @@ bool Workspace::finish_run(std::int64_t run_id, const std::string& package_path,
       .bind(5, run_id);
   // The offers are generated once their package is there.
   sql::Statement history = db_.prepare(
-      "INSERT INTO history(offer_id, title, price, package, generated, run_id) "
-      "SELECT offer_id, title, price, ?1, COALESCE(finished, ?2), run_id FROM run_items "
+      "INSERT INTO history(offer_id, title, price, package, generated, run_id, address, snapshot) "
+      "SELECT offer_id, title, price, ?1, COALESCE(finished, ?2), run_id, address, snapshot "
+      "FROM run_items "
       "WHERE run_id = ?3 AND outcome = ?4 ORDER BY item_number");
   history.bind(1, package_path).bind(2, now_text()).bind(3, run_id).bind(4, kItemSucceeded);
   if (!update.run() || (!package_path.empty() && !history.run()))
@@ -332,15 +347,15 @@ std::optional<UnfinishedRun> Workspace::load_run(std::int64_t run_id) {
   unfinished.start.settings = run.text(2);
   sql::Statement items =
       db_.prepare("SELECT item_number, title, price, address, offer_id, outcome, package_row, "
-                  "pictures FROM run_items WHERE run_id = ?1 ORDER BY item_number");
+                  "pictures, snapshot FROM run_items WHERE run_id = ?1 ORDER BY item_number");
   items.bind(1, run_id);
   while (items.step()) {
     ItemRow row{items.text(1), items.text(2), items.text(3), items.text(4)};
     const int outcome = static_cast<int>(items.integer(5));
     if (outcome != kItemPending)
-      unfinished.resume.finished.push_back(FinishedItem{static_cast<int>(items.integer(0)), row,
-                                                        outcome == kItemSucceeded, items.text(6),
-                                                        split_lines(items.text(7))});
+      unfinished.resume.finished.push_back(
+          FinishedItem{static_cast<int>(items.integer(0)), row, outcome == kItemSucceeded,
+                       items.text(6), split_lines(items.text(7)), decode_snapshot(items.text(8))});
     unfinished.start.items.push_back(std::move(row));
   }
   unfinished.resume.items = unfinished.start.items;

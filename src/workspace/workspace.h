@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "generation/completion_report.h"
 #include "generation/run_journal.h"
+#include "generation/watch_report.h"
 #include "workspace/sqlite.h"
 
 #include <cstdint>
@@ -37,6 +38,13 @@ struct GeneratedOffer {
   std::int64_t run_id = 0;
 };
 
+// Which generated offers the supplier watch asks about.
+struct WatchSelection {
+  enum class By { all, package, since };
+  By by = By::all;
+  std::string value; // the package path, or the first day ("YYYY-MM-DD")
+};
+
 // A run that was cut short, as it can be taken up again.
 struct UnfinishedRun {
   std::int64_t id = 0;
@@ -50,7 +58,7 @@ struct UnfinishedRun {
 // under the workspace's lock; writes are short transactions.
 class Workspace {
 public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
   static constexpr const char* kFileName = "workspace.sqlite";
 
   explicit Workspace(const Clock& clock = system_clock()) : clock_(clock) {}
@@ -87,6 +95,11 @@ public:
   bool generated_before(const std::string& offer_id);
   // The latest generation of each of these offers (absent ones left out).
   std::vector<GeneratedOffer> latest_generations(const std::vector<std::string>& offer_ids);
+
+  // The supplier watch's offers: each offer's latest generation within the
+  // selection, with the snapshot kept of it (none for generations made
+  // before snapshots were kept), by offer id. watch_targets.cpp.
+  std::vector<WatchTarget> watch_targets(const WatchSelection& selection);
 
 private:
   bool open_file(const std::string& path, std::string* error);

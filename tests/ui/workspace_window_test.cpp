@@ -101,7 +101,7 @@ private slots:
       const std::int64_t run =
           workspace.begin_run(RunStart{items, package, 5, "desc_pictures=0;fail_mode=3"});
       QVERIFY(run != 0);
-      QVERIFY(workspace.record_item(run, FinishedItem{1, items[0], true, "KEPT ROW\r\n", {}}));
+      QVERIFY(workspace.record_item(run, FinishedItem{1, items[0], true, "KEPT ROW\r\n", {}, {}}));
     }
     App app(home.path(), market.port(), true);
     QVERIFY(app.started.started);

@@ -200,8 +200,8 @@ TEST(Workspace, RunsJournalTheirItemsAndHistoryComesWithTheFinish) {
   const std::int64_t run = workspace.begin_run(RunStart{items, "/p/a.csv", 5, "fail_mode=3"});
   ASSERT_NE(run, 0);
   ASSERT_TRUE(
-      workspace.record_item(run, FinishedItem{2, items[1], true, "row2\r\n", {"/x/1.jpg"}}));
-  ASSERT_TRUE(workspace.record_item(run, FinishedItem{3, items[2], false, "", {}}));
+      workspace.record_item(run, FinishedItem{2, items[1], true, "row2\r\n", {"/x/1.jpg"}, {}}));
+  ASSERT_TRUE(workspace.record_item(run, FinishedItem{3, items[2], false, "", {}, {}}));
   EXPECT_FALSE(workspace.generated_before("offer2")); // not until its package is written
 
   std::optional<UnfinishedRun> unfinished = workspace.unfinished_run("/p/a.csv");
@@ -216,7 +216,7 @@ TEST(Workspace, RunsJournalTheirItemsAndHistoryComesWithTheFinish) {
   EXPECT_FALSE(unfinished->resume.finished[1].succeeded);
   EXPECT_FALSE(workspace.unfinished_run("/p/other.csv"));
 
-  ASSERT_TRUE(workspace.record_item(run, FinishedItem{1, items[0], true, "row1\r\n", {}}));
+  ASSERT_TRUE(workspace.record_item(run, FinishedItem{1, items[0], true, "row1\r\n", {}, {}}));
   ASSERT_TRUE(workspace.finish_run(run, "/p/a.csv", RunReport{3, 2, 1}));
   EXPECT_FALSE(workspace.unfinished_run("/p/a.csv")); // a finished run is not offered again
   EXPECT_TRUE(workspace.generated_before("offer1"));

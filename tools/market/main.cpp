@@ -100,6 +100,12 @@ int main(int argc, char** argv) {
   app.add_option("--block-window-ms", settings.block_window_ms, "Length of the block window")
       ->check(CLI::Range(1, 86400000))
       ->capture_default_str();
+  app.add_option("--day", settings.day,
+                 "Day of the catalogue at start: the changes of days 1 to N have happened\n"
+                 "(POST market.localhost/_admin/advance?days=N moves it on, GET "
+                 "/_admin/changes?from=A&to=B lists them)")
+      ->check(CLI::Range(0, 3650))
+      ->capture_default_str();
   app.add_flag("--stop-on-eof", stop_on_eof,
                "Stop when standard input ends (for a parent process that may die)");
   app.add_flag("--verbose", settings.verbose, "Print one line per request on standard error");

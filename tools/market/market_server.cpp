@@ -42,6 +42,31 @@ std::string host_of(const httplib::Request& request) {
   return printable_target(host);
 }
 
+std::string query_value(const httplib::Request& request, std::string_view name,
+                        std::string fallback) {
+  const auto question = request.target.find('?');
+  if (question == std::string::npos)
+    return fallback;
+  for (const auto& [key, value] :
+       parse_query(std::string_view(request.target).substr(question + 1)))
+    if (key == name)
+      return value;
+  return fallback;
+}
+
+// A whole number of at most nine digits; nothing else.
+std::optional<long long> whole_number(const std::string& text) {
+  if (text.empty() || text.size() > 9)
+    return std::nullopt;
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 } // namespace
 
 struct MarketServer::Impl {
@@ -57,6 +82,7 @@ struct MarketServer::Impl {
   std::atomic<int> listen_fd{-1};
   int port = -1;
   std::unique_ptr<Catalogue> catalogue;
+  std::unique_ptr<Drift> drift;
   std::unique_ptr<OpenApi> api;
   std::unique_ptr<PictureHosts> pictures;
   Quota quota;
@@ -114,7 +140,8 @@ int MarketServer::bind(int port) {
   impl_->port = bound;
   impl_->settings.catalogue.port = bound;
   impl_->catalogue = std::make_unique<Catalogue>(impl_->settings.catalogue);
-  impl_->api = std::make_unique<OpenApi>(*impl_->catalogue, impl_->quota);
+  impl_->drift = std::make_unique<Drift>(*impl_->catalogue, impl_->settings.day);
+  impl_->api = std::make_unique<OpenApi>(*impl_->catalogue, impl_->quota, impl_->drift.get());
   impl_->pictures = std::make_unique<PictureHosts>(*impl_->catalogue);
   return bound;
 }
@@ -197,6 +224,23 @@ Answer MarketServer::Impl::control(const httplib::Request& request) {
     wall.reset();
     return {200, "application/json", "{\"reset\":true}\n"};
   }
+  if (path == "/_admin/advance" && request.method == "POST") {
+    const auto days = whole_number(query_value(request, "days", "1"));
+    if (!days || *days > 3650)
+      return {400, "application/json", "{\"error\":\"days must be a whole number 0 to 3650\"}\n"};
+    const int day = drift->advance(static_cast<int>(*days));
+    return {200, "application/json", "{\"day\":" + std::to_string(day) + "}\n"};
+  }
+  if (path == "/_admin/day" && request.method == "GET")
+    return {200, "application/json", "{\"day\":" + std::to_string(drift->day()) + "}\n"};
+  if (path == "/_admin/changes" && request.method == "GET") {
+    const auto from = whole_number(query_value(request, "from", "0"));
+    const auto to = whole_number(query_value(request, "to", std::to_string(drift->day())));
+    if (!from || !to || *from > 100000 || *to > 100000)
+      return {400, "application/json", "{\"error\":\"from and to must be whole numbers\"}\n"};
+    return {200, "application/json",
+            changes_json(drift->changes(static_cast<int>(*from), static_cast<int>(*to)))};
+  }
   if (path == "/" && request.method == "GET")
     return market_index(*catalogue);
   return not_found();
@@ -252,7 +296,7 @@ Answer MarketServer::Impl::route(const std::string& host, std::string_view raw_p
       stats.add(Counter::verification_pages);
       return verification_page();
     }
-    return offer_page(*catalogue, host, path, params);
+    return offer_page(*catalogue, host, path, params, drift.get());
   }
 
   if (const Shop* shop = catalogue->find_shop(host)) {

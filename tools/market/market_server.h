@@ -19,6 +19,7 @@ struct MarketSettings {
   int quota_window_ms = 60000;
   int block_after = 0; // page requests within a block window before the wall; 0 = none
   int block_window_ms = 60000;
+  int day = 0;          // the catalogue's day at start (see Drift)
   bool verbose = false; // one line per request on standard error
   // Leaves cpp-httplib's own socket settings (Nagle on, its small pool and
   // backlog); only for measuring what the tuned settings change.

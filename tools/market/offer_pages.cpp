@@ -63,7 +63,7 @@ Answer config_document(const Catalogue& catalogue) {
 }
 
 Answer offer_page(const Catalogue& catalogue, std::string_view host, std::string_view path,
-                  const QueryParams& params) {
+                  const QueryParams& params, const Drift* drift) {
   std::string id;
   if (host == kDetailHost) {
     constexpr std::string_view kPrefix = "/offer/";
@@ -79,7 +79,8 @@ Answer offer_page(const Catalogue& catalogue, std::string_view host, std::string
       return not_found();
     id = *value;
   }
-  const Offer* offer = catalogue.find_offer(id);
+  const std::shared_ptr<const Drift::Today> today = drift ? drift->today() : nullptr;
+  const Offer* offer = today ? Drift::find(catalogue, *today, id) : catalogue.find_offer(id);
   if (offer == nullptr)
     return not_found("Offer Not Found");
 

@@ -131,7 +131,11 @@ ApiAnswer OpenApi::handle(std::string_view api_path, const QueryParams& params) 
       return refuse(ApiOutcome::bad_request, 400, app_key, "gw.InvalidReturnFields",
                     "返回字段无效 (unknown return field)");
 
-  const Offer* offer = catalogue_.find_offer(*offer_id);
+  // Today's state is held until the answer is made: a later day never pulls
+  // the offer away from under it.
+  const std::shared_ptr<const Drift::Today> today = drift_ ? drift_->today() : nullptr;
+  const Offer* offer =
+      today ? Drift::find(catalogue_, *today, *offer_id) : catalogue_.find_offer(*offer_id);
   if (offer == nullptr)
     return refuse(ApiOutcome::unknown_offer, 404, app_key, "OfferNotFound",
                   "商品不存在 (no such offer)");

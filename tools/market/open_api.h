@@ -1,6 +1,7 @@
 #pragma once
 
 #include "market/catalogue.h"
+#include "market/drift.h"
 #include "market/offer_answer.h"
 #include "market/quota.h"
 
@@ -46,7 +47,9 @@ std::string signature_base(std::string_view api_path, const QueryParams& params)
 // field list of an offer.get request and answers with XML.
 class OpenApi {
 public:
-  OpenApi(const Catalogue& catalogue, Quota& quota) : catalogue_(catalogue), quota_(quota) {}
+  // drift (may be null: day 0 for ever) tells which offers stand today.
+  OpenApi(const Catalogue& catalogue, Quota& quota, const Drift* drift = nullptr)
+      : catalogue_(catalogue), quota_(quota), drift_(drift) {}
 
   // api_path: the request path after "/openapi/", e.g.
   // "param2/1/cn.alibaba.open/offer.get/1234567".
@@ -55,6 +58,7 @@ public:
 private:
   const Catalogue& catalogue_;
   Quota& quota_;
+  const Drift* drift_;
 };
 
 } // namespace kestrani::market

@@ -18,8 +18,9 @@ Answer market_index(const Catalogue& catalogue);
 // The offer pages of detail.localhost (/offer/<id>.html, GBK),
 // detail.tmall.localhost and item.taobao.localhost (/item.htm?id=<id>; the
 // Tmall page is UTF-8 and says so). path is decoded.
+// A withdrawn offer's page is 404 (drift may be null: day 0).
 Answer offer_page(const Catalogue& catalogue, std::string_view host, std::string_view path,
-                  const QueryParams& params);
+                  const QueryParams& params, const Drift* drift = nullptr);
 
 // A shop host's pages: the shop listing, category listings and keyword
 // searches, in the shop's layout, GBK. path is decoded.
