@@ -45,6 +45,12 @@ void ListKeeper::on_change(const ItemListChange& change) {
     mirror_.clear();
     rewrite_ = true;
     break;
+  case ItemListChange::Kind::DeletedRows:
+    // The rows are ascending, as they stood before the change.
+    if (change.rows.empty() || change.rows.back() < mirror_.size())
+      erase_rows_at(mirror_, change.rows);
+    rewrite_ = true;
+    break;
   }
   dirty_ = true;
 }

@@ -263,6 +263,11 @@ TEST(ListKeeper, EveryKindOfChangeReachesTheWorkspace) {
     state.delete_row(1);
     EXPECT_EQ(state.append_new_rows(sample_rows(5)), 3u); // four listed, one of them deleted
     ASSERT_TRUE(test::wait_until([&] { return same_rows(workspace.list_rows(), state.rows()); }));
+    // A selection deleted in one step.
+    ASSERT_EQ(state.row_count(), 5u);
+    state.delete_rows({4, 0, 2});
+    ASSERT_EQ(state.row_count(), 2u);
+    ASSERT_TRUE(test::wait_until([&] { return same_rows(workspace.list_rows(), state.rows()); }));
     state.delete_all();
     state.append_row("t", "1", "a", "x");
   }
