@@ -41,5 +41,9 @@ void import_list(AppState& state, ListFileDialog& dialog, MessageSink& messages)
 // replace it ("替换"), go after it ("添加") or not at all ("取消"). True when
 // rows were loaded.
 bool import_list_file(AppState& state, const std::string& path, MessageSink& messages);
+// Loads rows into the list as an import does: into an empty list at once,
+// else after asking whether they replace the list, go after it or not at all.
+// True when rows were loaded.
+bool import_rows(AppState& state, std::vector<ItemRow> rows, MessageSink& messages);
 
 } // namespace kestrani
