@@ -1,7 +1,7 @@
 // The page 货源监控 driven through its widgets: its place on the bar, a check
 // a week after the package was made listing what the simulator changed,
-// sorted and filtered, a check stopped part way, and the changed offers put
-// back into the item list as an import does.
+// sorted and filtered, a check stopped part way, the changed offers put back
+// into the item list as an import does, and the check every N hours.
 #include "ui/gui_test_support.h"
 
 #include "support/fakes.h"
@@ -12,13 +12,16 @@
 #include "support/market_process.h"
 #include "support/temp_dir.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <set>
 
@@ -188,6 +191,29 @@ private slots:
     for (const ItemRow& row : app.state().rows())
       listed.insert(row.offer_id);
     QCOMPARE(listed, changed);
+
+    // The check every N hours: off at first; on, its timer runs at N hours, and
+    // a timed check that finds changes says so (the tray shows it).
+    auto* periodic = app.get<QCheckBox>("定时检查");
+    auto* timer = app.get<QTimer>("定时检查计时器");
+    QVERIFY(!periodic->isChecked());
+    QVERIFY(!timer->isActive());
+    app.get<QSpinBox>("检查间隔")->setValue(3);
+    QTest::mouseClick(periodic, Qt::LeftButton);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 3 * 3600 * 1000);
+    QVERIFY(start->isEnabled()); // turning it on starts no check
+    QSignalSpy found(app.window()->watch_page(), &ui::WatchPage::changesFound);
+    app.window()->watch_page()->timed_check();
+    QVERIFY(found.wait(60000));
+    QVERIFY(found.at(0).at(0).toString().startsWith("检查了 16 个宝贝"));
+    // A check started by hand says nothing in the tray.
+    QSignalSpy ended(app.window()->watch_page(), &ui::WatchPage::checkEnded);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(ended.wait(60000));
+    QCOMPARE(found.count(), 1);
+    QTest::mouseClick(periodic, Qt::LeftButton);
+    QVERIFY(!timer->isActive());
   }
 };
 

@@ -71,13 +71,8 @@ WatchPage::WatchPage(AppState& state, Workspace& workspace, std::string api_gate
   poll_timer_->setInterval(kPollMs);
   periodic_timer_ = new QTimer(this);
   connect(poll_timer_, &QTimer::timeout, this, &WatchPage::poll);
-  connect(periodic_timer_, &QTimer::timeout, this, [this] {
-    if (watch_->watch().running())
-      return;
-    started_by_timer_ = true;
-    if (!start_check())
-      started_by_timer_ = false;
-  });
+  periodic_timer_->setObjectName("定时检查计时器");
+  connect(periodic_timer_, &QTimer::timeout, this, &WatchPage::timed_check);
   connect(start_, &QPushButton::clicked, this, [this] {
     started_by_timer_ = false;
     start_check();
@@ -93,6 +88,14 @@ WatchPage::~WatchPage() {
   // The workers end before anything they read goes.
   watch_->stop();
   watch_->watch().wait_until_ended(std::chrono::minutes(1));
+}
+
+void WatchPage::timed_check() {
+  if (watch_->watch().running())
+    return;
+  started_by_timer_ = true;
+  if (!start_check())
+    started_by_timer_ = false;
 }
 
 void WatchPage::set_periodic(bool on) {

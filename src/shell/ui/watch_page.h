@@ -37,6 +37,9 @@ public:
 
   // "开始检查"; false (with a message or a note on the page) when nothing started.
   bool start_check();
+  // What the timer of "每隔 N 小时自动检查一次" does: a check that, finding
+  // changes, says so with changesFound. Nothing while a check goes on.
+  void timed_check();
 
 signals:
   // A watch started by the timer found offers changed or gone: the summary.
