@@ -60,6 +60,10 @@ bool import_list_file(AppState& state, const std::string& path, MessageSink& mes
     messages.show_message(std::string(kNoListLinesMessage) + path, kFailureCaption);
     return false;
   }
+  return import_rows(state, std::move(rows), messages);
+}
+
+bool import_rows(AppState& state, std::vector<ItemRow> rows, MessageSink& messages) {
   bool append = false;
   if (const size_t listed = state.row_count(); listed > 0) {
     const std::string question = "列表中已有 " + std::to_string(listed) + " 个宝贝。导入的 " +

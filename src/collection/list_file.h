@@ -46,5 +46,10 @@ void import_list(AppState& state, ListFileDialog& dialog, MessageSink& messages)
 // row of the list), asks whether to drop the repeats; dropping is logged. True
 // when rows were loaded.
 bool import_list_file(AppState& state, const std::string& path, MessageSink& messages);
+// Loads rows into the list as an import does: into an empty list at once,
+// else after asking whether they replace the list, go after it or not at all;
+// then, when some rows repeat an offer, asking whether to drop the repeats.
+// True when rows were loaded.
+bool import_rows(AppState& state, std::vector<ItemRow> rows, MessageSink& messages);
 
 } // namespace kestrani

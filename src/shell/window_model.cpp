@@ -28,11 +28,16 @@ bool WindowModel::on_navigate(int item) {
     page_ = kSettingsPage;
     return false;
   case 6:
+    banner_ = Banner::Watch;
+    mode_description_ = text::kWatchDescription;
+    page_ = kWatchPage;
+    return false;
+  case 7:
     banner_ = Banner::Help;
     mode_description_.clear();
     page_ = kHelpPage;
     return false;
-  case 7:
+  case 8:
     return true;
   default:
     return false;

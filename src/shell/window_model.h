@@ -12,10 +12,16 @@ namespace kestrani {
 
 // The banner picture above the pages: the start page's, one per collection
 // mode, the settings page's and the help page's.
-enum class Banner { Start, Single, List, Shop, Settings, Help };
+enum class Banner { Start, Single, List, Shop, Settings, Watch, Help };
 
 // Pages of 高级选择夹1.
-enum Page : int { kStartPage = 0, kCollectionPage = 1, kSettingsPage = 2, kHelpPage = 3 };
+enum Page : int {
+  kStartPage = 0,
+  kCollectionPage = 1,
+  kSettingsPage = 2,
+  kHelpPage = 3,
+  kWatchPage = 4
+};
 
 // What the main window shows besides the item list and the log: the navigation
 // bar, the banner with its description (透明标签14), the current page, the address
@@ -35,8 +41,8 @@ public:
   const std::string& address_label() const { return address_label_; }
   int page() const { return page_; }
 
-  // A navigation item (1..7) was chosen. Returns true when the exit confirmation
-  // window must open (item 7); nothing else changes then. Other numbers do nothing.
+  // A navigation item (1..8) was chosen. Returns true when the exit confirmation
+  // window must open (item 8); nothing else changes then. Other numbers do nothing.
   bool on_navigate(int item);
 
 private:

@@ -17,8 +17,8 @@ inline constexpr std::string_view kIntroduction =
     "具体使用帮助请点软件开始页右边链接或点软件上方菜单中的帮助。\r\n\r\n";
 
 // Navigation items, numbered from 1 in the bar.
-inline constexpr std::array<std::string_view, 7> kNavCaptions = {
-    "开始页面", "单个采集", "列表采集", "店铺采集", "下载配置", "使用帮助", "退出系统"};
+inline constexpr std::array<std::string_view, 8> kNavCaptions = {
+    "开始页面", "单个采集", "列表采集", "店铺采集", "下载配置", "货源监控", "使用帮助", "退出系统"};
 
 // 透明标签14: what the current mode or page is for.
 inline constexpr std::string_view kSingleModeDescription =
@@ -28,6 +28,8 @@ inline constexpr std::string_view kListModeDescription =
 inline constexpr std::string_view kShopModeDescription =
     "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集";
 inline constexpr std::string_view kSettingsDescription = "可以对采集的一些信息进行设置";
+inline constexpr std::string_view kWatchDescription =
+    "检查已生成过的宝贝：货源的价格、规格、库存、标题、主图是否变化，是否已下架";
 
 // 透明标签1 of the collection page: the address label.
 inline constexpr std::string_view kInitialAddressLabel = "商品地址：";
@@ -42,6 +44,10 @@ inline constexpr std::string_view kLogTab = "操作记录";
 inline constexpr std::string_view kSettingsTab = "宝贝采集设置";
 inline constexpr std::string_view kNetworkTab = "网络";
 inline constexpr std::array<std::string_view, 4> kPageNames = {"开始", "采集", "配置", "帮助"};
+// The tray message of a timed watch that found changes.
+inline constexpr std::string_view kWatchTrayTitle = "货源有变化";
+// The fifth page, after 帮助: the supplier watch.
+inline constexpr std::string_view kWatchPageName = "监控";
 
 // The save dialog of "更改" (通用对话框1).
 inline constexpr std::string_view kSaveDialogFilter = "逗号分隔符文件(*.csv)|*.csv";

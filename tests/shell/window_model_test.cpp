@@ -23,17 +23,21 @@ TEST(NavigationBarGeometry, ItemsSeparatorAndTheStrictlyInsideRule) {
   EXPECT_EQ(NavigationBarModel::item_left(1), 5);
   EXPECT_EQ(NavigationBarModel::item_left(2), 75);
   EXPECT_EQ(NavigationBarModel::item_left(7), 425);
-  EXPECT_EQ(NavigationBarModel::separator_x(), 352);
+  // Eight items: x = (i - 1) * 65 + i * 5, the separator after the sixth.
+  EXPECT_EQ(NavigationBarModel::item_left(8), 495);
+  EXPECT_EQ(NavigationBarModel::separator_x(), 422);
 
   const struct {
     int x;
     int item;
   } cases[] = {
-      {5, 0},                                 // the left edge itself is outside
-      {6, 1},   {69, 1},  {70, 0},            // the right edge (5 + 65) is outside
-      {72, 0},                                // the gap
-      {76, 2},  {349, 5}, {350, 0}, {352, 0}, // the separator stands in the gap
-      {426, 7}, {489, 7}, {490, 0}, {-3, 0},  {736, 0},
+      {5, 0},                      // the left edge itself is outside
+      {6, 1},   {69, 1},  {70, 0}, // the right edge (5 + 65) is outside
+      {72, 0},                     // the gap
+      {76, 2},  {349, 5}, {350, 0}, {352, 0},
+      {356, 6}, {419, 6}, {420, 0}, {422, 0}, // the separator stands in the gap after 6
+      {426, 7}, {489, 7}, {490, 0}, {496, 8},
+      {559, 8}, {560, 0}, {-3, 0},  {736, 0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(NavigationBarModel::item_at_x(c.x), c.item) << "x = " << c.x;
@@ -92,14 +96,15 @@ TEST(WindowModel, EachItemSetsBannerDescriptionPageAndMode) {
        "请输入店铺地址"},
       {5, Banner::Settings, "可以对采集的一些信息进行设置", kSettingsPage, "", "商品地址：",
        "请输入宝贝地址"},
-      {6, Banner::Help, "", kHelpPage, "", "商品地址：", "请输入宝贝地址"},
+      {6, Banner::Watch, text::kWatchDescription, kWatchPage, "", "商品地址：", "请输入宝贝地址"},
+      {7, Banner::Help, "", kHelpPage, "", "商品地址：", "请输入宝贝地址"},
       {1, Banner::Start, "", kStartPage, "", "商品地址：", "请输入宝贝地址"},
   };
   for (const auto& c : cases) {
     AppState state;
     WindowModel model(state);
     model.on_navigate(3); // start from another page and mode
-    model.on_navigate(6);
+    model.on_navigate(7);
     state.set_collection_mode("");
     EXPECT_FALSE(model.on_navigate(c.item)) << c.item;
     EXPECT_EQ(model.banner(), c.banner) << c.item;
@@ -121,11 +126,11 @@ TEST(WindowModel, ExitItemOnlyAsksForTheExitWindow) {
   AppState state;
   WindowModel model(state);
   model.on_navigate(4);
-  EXPECT_TRUE(model.on_navigate(7));
+  EXPECT_TRUE(model.on_navigate(8));
   EXPECT_EQ(model.page(), kCollectionPage);
   EXPECT_EQ(model.banner(), Banner::Shop);
   EXPECT_EQ(state.collection_mode(), "店铺");
-  for (int other : {0, 8, -1}) {
+  for (int other : {0, 9, -1}) {
     EXPECT_FALSE(model.on_navigate(other));
     EXPECT_EQ(model.page(), kCollectionPage);
   }
@@ -160,7 +165,7 @@ TEST(WindowModel, ClickingTheSelectedItemTwiceCallsNothing) {
 TEST(WindowModel, ExitItemStaysSelectedUntilAnotherItemIsChosen) {
   AppState state;
   WindowModel model(state);
-  const int exit_x = NavigationBarModel::item_left(7) + 30;
+  const int exit_x = NavigationBarModel::item_left(8) + 30;
   EXPECT_TRUE(click_bar(model, exit_x));
   EXPECT_FALSE(click_bar(model, exit_x)); // cancelled, clicked again: nothing
   click_bar(model, NavigationBarModel::item_left(1) + 30);

@@ -176,7 +176,7 @@ private slots:
     QVERIFY(f.start_run());
     QSignalSpy quit(f.started.app.get(), &ui::DesktopApp::quitRequested);
     test::click_in_next_modal("按钮1"); // 确 定
-    test::click_navigation_item(f.started.window, 7);
+    test::click_navigation_item(f.started.window, 8);
     QVERIFY(test::modal_was_answered());
     QCOMPARE(quit.count(), 1);
     QCOMPARE(quit.at(0).at(0).toInt(), 0);

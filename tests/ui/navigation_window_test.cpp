@@ -83,7 +83,12 @@ private slots:
                               << "商品地址："
                               << "请输入宝贝地址"
                               << "";
-    QTest::newRow("使用帮助") << 6 << 3 << ""
+    QTest::newRow("货源监控")
+        << 6 << 4 << "检查已生成过的宝贝：货源的价格、规格、库存、标题、主图是否变化，是否已下架"
+        << "商品地址："
+        << "请输入宝贝地址"
+        << "";
+    QTest::newRow("使用帮助") << 7 << 3 << ""
                               << "商品地址："
                               << "请输入宝贝地址"
                               << "";
@@ -165,7 +170,7 @@ private slots:
     QSignalSpy quit(f.started.app.get(), &ui::DesktopApp::quitRequested);
     test::click_navigation_item(f.window(), 4);
     test::click_in_next_modal("按钮2"); // 取 消
-    test::click_navigation_item(f.window(), 7);
+    test::click_navigation_item(f.window(), 8);
     QVERIFY(test::modal_was_answered());
     QCOMPARE(f.page(), 1); // the exit item leaves page, banner and mode
     QCOMPARE(f.state().collection_mode(), std::string("店铺"));
@@ -173,12 +178,12 @@ private slots:
     test::click_in_next_modal("按钮2");
     // Still selected: nothing opens. A window would have been answered before
     // the click returned, since it runs modally inside the click.
-    test::click_navigation_item(f.window(), 7);
+    test::click_navigation_item(f.window(), 8);
     QVERIFY(!test::modal_was_answered());
 
     test::click_navigation_item(f.window(), 1);
     test::click_in_next_modal("按钮2");
-    test::click_navigation_item(f.window(), 7);
+    test::click_navigation_item(f.window(), 8);
     QVERIFY(test::modal_was_answered());
     QCOMPARE(quit.count(), 0);
   }
@@ -239,7 +244,7 @@ private slots:
                                                 .endpoints = Endpoints::for_local_market(23456),
                                                 .tray_available = false});
     QVERIFY(started.started);
-    test::click_navigation_item(started.window, 6);
+    test::click_navigation_item(started.window, 7);
     auto* help = test::child<QTextBrowser>(started.window, "超文本浏览框2");
     QVERIFY(help->isVisible());
     const QString text = help->toPlainText();

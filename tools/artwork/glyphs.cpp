@@ -129,6 +129,20 @@ void drawGear(QPainter& p) {
   p.drawEllipse(QPointF(24, 24), 5, 5);
 }
 
+// The supplier watch: a price line going up and down, under a magnifier.
+void drawWatch(QPainter& p) {
+  QPainterPath line;
+  line.moveTo(5, 30);
+  line.lineTo(12, 22);
+  line.lineTo(18, 27);
+  line.lineTo(26, 12);
+  p.drawPath(line);
+  p.drawLine(QPointF(26, 12), QPointF(21, 13));
+  p.drawLine(QPointF(26, 12), QPointF(27.5, 17));
+  p.drawEllipse(QPointF(29, 29), 9.5, 9.5);
+  p.drawLine(QPointF(36, 36), QPointF(43, 43));
+}
+
 void drawQuestion(QPainter& p, const QColor& color, double lineWidth) {
   QPainterPath mark;
   mark.moveTo(18.2, 19.2);
@@ -200,6 +214,9 @@ void drawGlyph(QPainter& painter, Glyph glyph, const QColor& color, double lineW
     break;
   case Glyph::Gear:
     drawGear(painter);
+    break;
+  case Glyph::Watch:
+    drawWatch(painter);
     break;
   case Glyph::Help:
     drawHelp(painter, color, lineWidth);

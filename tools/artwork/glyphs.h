@@ -6,7 +6,7 @@
 
 namespace artwork {
 
-enum class Glyph { Home, Single, List, Shop, Gear, Help, Question, Power, Chat };
+enum class Glyph { Home, Single, List, Shop, Gear, Watch, Help, Question, Power, Chat };
 
 // Draws a glyph into the box (0,0)-(48,48) of the painter's current coordinates, in color, with
 // lines of the given width (in the same 48-unit coordinates).

@@ -474,6 +474,7 @@ void writeAllPictures(const QString& dir) {
       {"banner_list.png", "列表采集", Glyph::List},
       {"banner_shop.png", "店铺采集", Glyph::Shop},
       {"banner_settings.png", "下载配置", Glyph::Gear},
+      {"banner_watch.png", "货源监控", Glyph::Watch},
       {"banner_help.png", "使用帮助", Glyph::Help},
   };
   bool first = true;
@@ -487,8 +488,8 @@ void writeAllPictures(const QString& dir) {
     Glyph glyph;
   } nav[] = {
       {"nav_start", Glyph::Home}, {"nav_single", Glyph::Single}, {"nav_list", Glyph::List},
-      {"nav_shop", Glyph::Shop},  {"nav_settings", Glyph::Gear}, {"nav_help", Glyph::Help},
-      {"nav_exit", Glyph::Power},
+      {"nav_shop", Glyph::Shop},  {"nav_settings", Glyph::Gear}, {"nav_watch", Glyph::Watch},
+      {"nav_help", Glyph::Help},  {"nav_exit", Glyph::Power},
   };
   for (const auto& icon : nav) {
     const QString name = QString::fromUtf8(icon.name);

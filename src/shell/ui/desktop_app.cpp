@@ -9,6 +9,7 @@
 #include "shell/ui/qt_text.h"
 #include "shell/ui/report_window.h"
 #include "shell/ui/splash_window.h"
+#include "shell/ui/watch_page.h"
 #include "shell/window_text.h"
 
 #include <QApplication>
@@ -152,6 +153,10 @@ void DesktopApp::install_tray_icon() {
   tray_->setToolTip(window_->windowTitle());
   tray_->setContextMenu(tray_menu_.get());
   connect(tray_, &QSystemTrayIcon::activated, this, &DesktopApp::on_tray_activated);
+  // A check every N hours that found changes says so in the tray.
+  connect(window_->watch_page(), &WatchPage::changesFound, tray_, [this](const QString& summary) {
+    tray_->showMessage(qs(text::kWatchTrayTitle), summary);
+  });
   tray_->show();
 }
 

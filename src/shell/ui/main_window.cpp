@@ -12,6 +12,7 @@
 #include "shell/ui/resources.h"
 #include "shell/ui/run_progress_widget.h"
 #include "shell/ui/settings_page_widget.h"
+#include "shell/ui/watch_page.h"
 #include "shell/window_text.h"
 
 #include <QCloseEvent>
@@ -51,6 +52,8 @@ const char* banner_file(Banner banner) {
     return ":/images/banner_shop.png";
   case Banner::Settings:
     return ":/images/banner_settings.png";
+  case Banner::Watch:
+    return ":/images/banner_watch.png";
   case Banner::Help:
     return ":/images/banner_help.png";
   }
@@ -90,6 +93,9 @@ MainWindow::MainWindow(Session& session, WindowServices services, QWidget* paren
   settings_widget_->setGeometry(7, 5, 687, 457);
   pages_->addTab(settings_page, qs(text::kPageNames[2]));
   pages_->addTab(build_help_page(), qs(text::kPageNames[3]));
+  watch_page_ = new WatchPage(session_.state(), session_.workspace(),
+                              session_.endpoints().api_gateway_host, services_.messages);
+  pages_->addTab(watch_page_, qs(text::kWatchPageName));
 
   status_bar_ = new QStatusBar(this);
   status_bar_->setObjectName("状态条1");

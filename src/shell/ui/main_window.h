@@ -23,9 +23,10 @@ class NavigationBarWidget;
 class ReportWindow;
 class RunProgressWidget;
 class SettingsPageWidget;
+class WatchPage;
 
-// The program's working window: the navigation bar, the banner, and the four
-// pages of 高级选择夹1 (开始, 采集, 配置, 帮助). Every control carries its name
+// The program's working window: the navigation bar, the banner, and the five
+// pages of 高级选择夹1 (开始, 采集, 配置, 帮助, 监控). Every control carries its name
 // as objectName. It shows the window model and the shared state; it does no
 // engine work itself.
 class MainWindow : public QWidget {
@@ -39,6 +40,7 @@ public:
   SettingsPageWidget* settings_widget() const { return settings_widget_; }
   CollectionPage* collection_page() const { return collection_page_; }
   RunProgressWidget* run_progress() const { return run_progress_; }
+  WatchPage* watch_page() const { return watch_page_; }
 
   // The startup steps that change the window's own layout.
   void set_help_browser_height(int height);
@@ -53,7 +55,7 @@ public:
   // can always be brought back.
   void set_close_hides(bool hides) { close_hides_ = hides; }
 
-  // A navigation item was chosen (1..7).
+  // A navigation item was chosen (1..8).
   void navigate(int item);
 
   // Opens a finished run's report: a window of its own, owned by this one so
@@ -62,7 +64,7 @@ public:
   ReportWindow* open_report(const RunReport& report, const ReportPlaces& places);
 
 signals:
-  // Item 7 "退出系统": the exit confirmation window must open.
+  // Item 8 "退出系统": the exit confirmation window must open.
   void exitRequested();
 
 protected:
@@ -90,6 +92,7 @@ private:
   QTextBrowser* help_browser_ = nullptr;
   QToolButton* contact_button_ = nullptr;
   SettingsPageWidget* settings_widget_ = nullptr;
+  WatchPage* watch_page_ = nullptr;
   QStatusBar* status_bar_ = nullptr;
   std::optional<ReportPosition> last_report_at_;
 };

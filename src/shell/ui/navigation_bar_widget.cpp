@@ -14,8 +14,8 @@ namespace {
 constexpr QRgb kBarColour = 0x1847B3;
 constexpr std::array<const char*, NavigationBarModel::kItemCount> kIconFiles = {
     ":/images/nav_start.png", ":/images/nav_single.png",   ":/images/nav_list.png",
-    ":/images/nav_shop.png",  ":/images/nav_settings.png", ":/images/nav_help.png",
-    ":/images/nav_exit.png"};
+    ":/images/nav_shop.png",  ":/images/nav_settings.png", ":/images/nav_watch.png",
+    ":/images/nav_help.png",  ":/images/nav_exit.png"};
 constexpr int kIconSize = 32;
 
 QFont caption_font() {

@@ -9,7 +9,7 @@
 
 namespace kestrani::ui {
 
-// The navigation bar, painted on the banner label 透明标签3: seven items with an
+// The navigation bar, painted on the banner label 透明标签3: eight items with an
 // icon and a white caption, in their normal, hovered, pressed and selected looks.
 // Its mouse rules are the model's; a release that chooses an item emits
 // itemChosen.
@@ -18,7 +18,7 @@ class NavigationBarWidget : public QWidget {
 public:
   NavigationBarWidget(NavigationBarModel& model, QWidget* parent = nullptr);
 
-  // The item's rectangle in the widget (item 1..7).
+  // The item's rectangle in the widget (item 1..8).
   static QRect item_rect(int item);
 
 signals:

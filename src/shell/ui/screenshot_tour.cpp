@@ -106,6 +106,8 @@ void ScreenshotTour::walk_pages() {
     tabs->setCurrentIndex(0);
   }
   click_navigation_item(6);
+  take(window, "watch-page.png");
+  click_navigation_item(7);
   take(window, "help-page.png");
   QTimer::singleShot(100, this, [this] {
     if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -114,7 +116,7 @@ void ScreenshotTour::walk_pages() {
     }
     QTimer::singleShot(0, this, [this] { picture_file_dialog(); });
   });
-  click_navigation_item(7);
+  click_navigation_item(8);
 }
 
 // "更改" on the collection page opens the desktop's file dialog, in Chinese;

@@ -1,0 +1,188 @@
+#include "shell/ui/watch_page.h"
+
+#include "collection/list_file.h"
+#include "shell/ui/placed_widget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <chrono>
+
+namespace kestrani::ui {
+namespace {
+
+constexpr int kPollMs = 200;
+constexpr const char* kCaption = "货源监控";
+
+// The filter's entries: all, then one per kind in WatchKind order.
+constexpr const char* kKindNames[] = {"全部", "价格", "规格",   "库存为零",
+                                      "标题", "主图", "已下架", "未应答"};
+
+} // namespace
+
+WatchPage::WatchPage(AppState& state, Workspace& workspace, std::string api_gateway_host,
+                     MessageSink& messages, QWidget* parent)
+    : QWidget(parent), state_(state), messages_(messages),
+      watch_(std::make_unique<SupplierWatch>(state, workspace, std::move(api_gateway_host))) {
+  setObjectName("货源监控");
+  start_ = place<QPushButton>(this, "开始检查", QRect(10, 8, 90, 26), "开始检查");
+  stop_ = place<QPushButton>(this, "停止检查", QRect(106, 8, 60, 26), "停止");
+  stop_->setEnabled(false);
+  progress_ = place<QProgressBar>(this, "检查进度", QRect(174, 11, 200, 20));
+  progress_->setRange(0, 1);
+  progress_->setValue(0);
+  summary_ = place<QLabel>(this, "检查摘要", QRect(10, 40, 680, 36));
+  summary_->setWordWrap(true);
+  summary_->setText("检查已生成过的宝贝的货源，看价格、规格、库存、标题、主图是否变化。");
+
+  place<QLabel>(this, "变化类型标签", QRect(10, 82, 64, 22), "变化类型：");
+  kind_ = place<QComboBox>(this, "变化类型", QRect(74, 81, 100, 24));
+  for (const char* name : kKindNames)
+    kind_->addItem(QString::fromUtf8(name));
+  generate_ = place<QPushButton>(this, "生成变化的宝贝", QRect(184, 80, 120, 26), "生成变化的宝贝");
+  generate_->setEnabled(false);
+  periodic_ = place<QCheckBox>(this, "定时检查", QRect(330, 82, 50, 22), "每隔");
+  hours_ = place<QSpinBox>(this, "检查间隔", QRect(380, 81, 56, 24));
+  hours_->setRange(1, 168);
+  hours_->setValue(6);
+  place<QLabel>(this, "检查间隔标签", QRect(440, 82, 160, 22), "小时自动检查一次");
+
+  table_ = place<QTableWidget>(this, "变化列表", QRect(10, 112, 680, 320));
+  table_->setColumnCount(6);
+  table_->setHorizontalHeaderLabels({"宝贝ID", "标题", "变化", "原值", "现值", "数据包"});
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->verticalHeader()->hide();
+  table_->horizontalHeader()->setStretchLastSection(true);
+  table_->setColumnWidth(0, 100);
+  table_->setColumnWidth(1, 160);
+  table_->setColumnWidth(2, 100);
+  table_->setColumnWidth(3, 100);
+  table_->setColumnWidth(4, 100);
+
+  poll_timer_ = new QTimer(this);
+  poll_timer_->setInterval(kPollMs);
+  periodic_timer_ = new QTimer(this);
+  connect(poll_timer_, &QTimer::timeout, this, &WatchPage::poll);
+  periodic_timer_->setObjectName("定时检查计时器");
+  connect(periodic_timer_, &QTimer::timeout, this, &WatchPage::timed_check);
+  connect(start_, &QPushButton::clicked, this, [this] {
+    started_by_timer_ = false;
+    start_check();
+  });
+  connect(stop_, &QPushButton::clicked, this, [this] { watch_->stop(); });
+  connect(kind_, &QComboBox::currentIndexChanged, this, [this] { show_table(); });
+  connect(generate_, &QPushButton::clicked, this, &WatchPage::put_changed_into_list);
+  connect(periodic_, &QCheckBox::toggled, this, &WatchPage::set_periodic);
+  connect(hours_, &QSpinBox::valueChanged, this, [this] { set_periodic(periodic_->isChecked()); });
+}
+
+WatchPage::~WatchPage() {
+  // The workers end before anything they read goes.
+  watch_->stop();
+  watch_->watch().wait_until_ended(std::chrono::minutes(1));
+}
+
+void WatchPage::timed_check() {
+  if (watch_->watch().running())
+    return;
+  started_by_timer_ = true;
+  if (!start_check())
+    started_by_timer_ = false;
+}
+
+void WatchPage::set_periodic(bool on) {
+  periodic_timer_->stop();
+  if (on)
+    periodic_timer_->start(std::chrono::hours(hours_->value()));
+}
+
+bool WatchPage::start_check() {
+  switch (watch_->start()) {
+  case SupplierWatch::Start::started:
+    break;
+  case SupplierWatch::Start::already_running:
+    return false;
+  case SupplierWatch::Start::nothing_generated:
+    summary_->setText("还没有生成过宝贝：生成数据包之后才能检查货源。");
+    if (!started_by_timer_)
+      messages_.show_message("还没有生成过宝贝：生成数据包之后才能检查货源。", kCaption);
+    return false;
+  }
+  start_->setEnabled(false);
+  stop_->setEnabled(true);
+  generate_->setEnabled(false);
+  progress_->setRange(0, std::max(1, watch_->watch().total()));
+  progress_->setValue(0);
+  summary_->setText(QString("正在检查 %1 个宝贝…").arg(watch_->watch().total()));
+  poll_timer_->start();
+  return true;
+}
+
+void WatchPage::poll() {
+  OfferWatch& watch = watch_->watch();
+  progress_->setValue(watch.done());
+  const std::string notice = watch.pause_notice();
+  if (!notice.empty())
+    summary_->setText(qs(notice));
+  if (watch.running())
+    return;
+  finish();
+}
+
+void WatchPage::finish() {
+  poll_timer_->stop();
+  OfferWatch& watch = watch_->watch();
+  watch.wait_until_ended(std::chrono::seconds(10));
+  const bool stopped = watch.stopped();
+  outcomes_ = watch.outcomes();
+  const WatchCounts counts = count_outcomes(outcomes_);
+  QString text = qs(watch_summary(counts)).trimmed();
+  if (stopped)
+    text = QString("检查已停止（%1/%2）。").arg(watch.done()).arg(watch.total()) + text;
+  summary_->setText(text);
+  start_->setEnabled(true);
+  stop_->setEnabled(false);
+  generate_->setEnabled(counts.changed > 0);
+  show_table();
+  if (started_by_timer_ && !stopped && watch_found_changes(counts))
+    emit changesFound(text);
+  started_by_timer_ = false;
+  emit checkEnded();
+}
+
+void WatchPage::show_table() {
+  const int index = kind_->currentIndex();
+  const std::optional<WatchKind> kind =
+      index <= 0 ? std::nullopt : std::optional<WatchKind>(static_cast<WatchKind>(index - 1));
+  const std::vector<WatchTableRow> rows = watch_table_rows(outcomes_, kind);
+  table_->setRowCount(static_cast<int>(rows.size()));
+  for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+    const WatchTableRow& row = rows[static_cast<size_t>(r)];
+    const std::string cells[] = {row.offer_id,  row.title,     row.what,
+                                 row.old_value, row.new_value, row.package};
+    for (int c = 0; c < 6; ++c) {
+      auto* item = new QTableWidgetItem(qs(cells[c]));
+      item->setToolTip(qs(cells[c]));
+      table_->setItem(r, c, item);
+    }
+  }
+}
+
+void WatchPage::put_changed_into_list() {
+  std::vector<ItemRow> rows = changed_offer_rows(outcomes_);
+  if (rows.empty()) {
+    messages_.show_message("上次检查没有发现变化的宝贝。", kCaption);
+    return;
+  }
+  import_rows(state_, std::move(rows), messages_);
+}
+
+} // namespace kestrani::ui
