@@ -66,15 +66,20 @@ void click_navigation_item(QWidget* window, int item) {
   QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, at);
 }
 
-StartedApp start_app(ui::DesktopOptions options) {
-  if (!options.fetch_config)
+StartedApp start_app(ui::DesktopOptions options, Config config,
+                     const std::function<void(ui::DesktopApp&)>& before_start) {
+  if (config == Config::Fixed && !options.fetch_config)
     options.fetch_config = fixed_config(config_document(1));
+  if (config == Config::FromEndpoints)
+    options.fetch_config = {}; // the real startup request
   options.splash_close_delay_ms = 0;
   StartedApp started;
   started.app = std::make_unique<ui::DesktopApp>(std::move(options));
+  if (before_start)
+    before_start(*started.app);
   QSignalSpy spy(started.app.get(), &ui::DesktopApp::started);
   started.app->start();
-  started.started = spy.count() > 0 || spy.wait(10000);
+  started.started = spy.count() > 0 || spy.wait(20000);
   started.window = started.app->window();
   return started;
 }

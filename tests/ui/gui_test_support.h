@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -70,13 +71,22 @@ private:
   int count_ = 0;
 };
 
-// A desktop program started with a fixed configuration and recording
-// services, its start finished (the main window shown).
+// A desktop program whose start has finished (the main window shown), or
+// not within 20 s (started false).
 struct StartedApp {
   std::unique_ptr<ui::DesktopApp> app;
   ui::MainWindow* window = nullptr;
   bool started = false;
 };
-StartedApp start_app(ui::DesktopOptions options);
+
+// Where the started program takes its credentials from: a fixed document with
+// one credential (no server needed), or the simulator its endpoints point at.
+enum class Config { Fixed, FromEndpoints };
+
+// The one way the window's suites start the program: with the options given
+// (recording services and the like), the splash closing at once, and
+// before_start run on the program before its start (to watch its signals).
+StartedApp start_app(ui::DesktopOptions options, Config config = Config::Fixed,
+                     const std::function<void(ui::DesktopApp&)>& before_start = {});
 
 } // namespace kestrani::test

@@ -9,6 +9,7 @@
 #include "core/file_io.h"
 #include "shell/log_file.h"
 #include "shell/ui/collection_page.h"
+#include "shell/ui/engine_bridge.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/operation_log_view.h"
 #include "support/temp_dir.h"
@@ -46,6 +47,7 @@ struct Fixture {
       const std::string filler = i % 7 == 0 ? std::string(300, 'w') : std::string();
       state().append_log(prefix + " " + std::to_string(i) + filler + "\r\n");
     }
+    started.window->bridge().deliver(); // what the engine said reaches the view
     view()->flush();
   }
   QString top_line() const { return view()->top_line(); }

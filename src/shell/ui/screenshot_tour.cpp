@@ -141,7 +141,6 @@ void ScreenshotTour::collect_and_run() {
   }
   Session& session = app_->session();
   window->model().address_box().set_text(shop_address_);
-  window->collection_page()->show_address();
   click_button("添加到列表");
   when([&session] { return session.state().row_count() >= 30; }, 30000,
        [this, &session] {
