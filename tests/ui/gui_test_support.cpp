@@ -1,5 +1,8 @@
 #include "ui/gui_test_support.h"
 
+#include "core/codepage.h"
+#include "core/file_io.h"
+#include "shell/home_folder.h"
 #include "shell/navigation_bar.h"
 #include "shell/ui/main_window.h"
 
@@ -11,6 +14,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <filesystem>
 
 namespace kestrani::test {
 namespace {
@@ -82,6 +86,23 @@ StartedApp start_app(ui::DesktopOptions options, Config config,
   started.started = spy.count() > 0 || spy.wait(20000);
   started.window = started.app->window();
   return started;
+}
+
+WindowFixture::WindowFixture(const std::string& options_text) {
+  if (!options_text.empty()) {
+    std::filesystem::create_directories(home.path() + "/options");
+    write_file_atomically(options_file_path(home.path()), utf8_to_gbk(options_text));
+  }
+  started = start_app({.home_folder = home.path(),
+                       .messages = &messages,
+                       .file_dialogs = &dialog,
+                       .desktop = &desktop,
+                       .tray_available = false});
+}
+
+std::string WindowFixture::options_file() const {
+  Bytes bytes;
+  return read_file(options_file_path(home.path()), bytes) ? gbk_to_utf8(bytes) : "<none>";
 }
 
 } // namespace kestrani::test

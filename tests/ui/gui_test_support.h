@@ -2,6 +2,8 @@
 
 #include "shell/startup.h"
 #include "shell/ui/desktop_app.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
 
 #include <QEvent>
 #include <QString>
@@ -88,5 +90,27 @@ enum class Config { Fixed, FromEndpoints };
 // before_start run on the program before its start (to watch its signals).
 StartedApp start_app(ui::DesktopOptions options, Config config = Config::Fixed,
                      const std::function<void(ui::DesktopApp&)>& before_start = {});
+
+// The window's suites' fixture: the program started in a fresh home folder
+// with recording services and no tray. With options_text, the home folder's
+// settings file holds that text (written as the program writes it) before
+// the start.
+struct WindowFixture {
+  TempDir home;
+  RecordingMessageSink messages;
+  FixedListFileDialog dialog{std::nullopt};
+  RecordingDesktopServices desktop;
+  StartedApp started;
+
+  explicit WindowFixture(const std::string& options_text = {});
+  ui::MainWindow* window() const { return started.window; }
+  Session& session() const { return started.app->session(); }
+  AppState& state() const { return session().state(); }
+  // The settings file as it stands ("<none>" when there is none).
+  std::string options_file() const;
+  template <typename Widget = QWidget> Widget* get(const char* name) const {
+    return child<Widget>(started.window, name);
+  }
+};
 
 } // namespace kestrani::test

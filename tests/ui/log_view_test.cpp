@@ -26,20 +26,9 @@ using namespace kestrani;
 
 namespace {
 
-struct Fixture {
-  test::TempDir home;
-  test::RecordingMessageSink messages;
-  test::FixedListFileDialog dialog{std::nullopt};
-  test::StartedApp started;
-  Fixture() {
-    started = test::start_app({.home_folder = home.path(),
-                               .messages = &messages,
-                               .file_dialogs = &dialog,
-                               .tray_available = false});
-    test::click_navigation_item(started.window, 2); // the page with the log
-  }
+struct Fixture : test::WindowFixture {
+  Fixture() { test::click_navigation_item(started.window, 2); } // the page with the log
   ui::OperationLogView* view() const { return started.window->collection_page()->log_view(); }
-  AppState& state() const { return started.app->session().state(); }
   QScrollBar* bar() const { return view()->verticalScrollBar(); }
   // count lines "<prefix> n", some long enough to wrap, shown at once.
   void add_lines(const std::string& prefix, int count) const {

@@ -23,21 +23,7 @@ using namespace kestrani;
 
 namespace {
 
-struct Fixture {
-  test::TempDir home;
-  test::RecordingMessageSink messages;
-  test::FixedListFileDialog dialog{std::nullopt};
-  test::RecordingDesktopServices desktop;
-  test::StartedApp started;
-
-  Fixture() {
-    started = test::start_app({.home_folder = home.path(),
-                               .messages = &messages,
-                               .file_dialogs = &dialog,
-                               .desktop = &desktop,
-                               .tray_available = false});
-  }
-  ui::MainWindow* window() const { return started.window; }
+struct Fixture : test::WindowFixture {
   QString text_of(const char* name) const {
     if (auto* label = window()->findChild<QLabel*>(name)) // a label, or else an edit box
       return label->text();
@@ -45,7 +31,6 @@ struct Fixture {
   }
   int page() const { return test::child<QTabWidget>(window(), "高级选择夹1")->currentIndex(); }
   QLineEdit* address_box() const { return test::child<QLineEdit>(window(), "编辑框1"); }
-  AppState& state() const { return started.app->session().state(); }
 };
 
 } // namespace

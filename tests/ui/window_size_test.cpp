@@ -19,20 +19,13 @@ using namespace kestrani;
 
 namespace {
 
-struct Fixture {
-  test::TempDir home;
-  test::RecordingMessageSink messages;
-  test::StartedApp started;
+struct Fixture : test::WindowFixture {
   Fixture() {
-    started = test::start_app(
-        {.home_folder = home.path(), .messages = &messages, .tray_available = false});
     test::click_navigation_item(started.window, 2); // the collection page
     for (int i = 0; i < 200; ++i)
-      started.app->session().state().append_row("宝贝 " + std::to_string(i), "1.00",
-                                                "http://a/" + std::to_string(i),
-                                                std::to_string(600000000000LL + i));
+      state().append_row("宝贝 " + std::to_string(i), "1.00", "http://a/" + std::to_string(i),
+                         std::to_string(600000000000LL + i));
   }
-  ui::MainWindow* window() const { return started.window; }
   QTreeView* list() const { return test::child<QTreeView>(window(), "超级列表框1"); }
   QWidget* log() const { return test::child<QWidget>(window(), "选择夹1"); }
   // Rows of the list wholly or partly in view.
