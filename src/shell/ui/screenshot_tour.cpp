@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -159,6 +160,7 @@ void ScreenshotTour::collect_and_run() {
                       when([this] { return report_ != nullptr; }, 120000,
                            [this] {
                              take(app_->window(), "collection-done.png");
+                             picture_maximised();
                              take(report_, "report-window.png");
                              if (auto* check = report_->findChild<QPushButton*>("检查按钮"))
                                check->click();
@@ -171,6 +173,23 @@ void ScreenshotTour::collect_and_run() {
                     });
               });
        });
+}
+
+// The window maximised: the list and the log take the room. Without a window
+// manager to maximise it, it is given the screen's available area, as a
+// maximise would; then it goes back to its designed size.
+void ScreenshotTour::picture_maximised() {
+  MainWindow* window = app_->window();
+  const QRect normal = window->geometry();
+  window->showMaximized();
+  QApplication::processEvents();
+  if (window->size() == normal.size() && window->screen())
+    window->setGeometry(window->screen()->availableGeometry());
+  QApplication::processEvents();
+  take(window, "collection-maximised.png");
+  window->showNormal();
+  window->setGeometry(normal);
+  QApplication::processEvents();
 }
 
 void ScreenshotTour::end() {

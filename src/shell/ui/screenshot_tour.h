@@ -47,6 +47,7 @@ private:
   void walk_pages();
   void picture_file_dialog();
   void collect_and_run();
+  void picture_maximised();
   void end();
 
   DesktopApp* app_ = nullptr;
