@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app_state.h"
+#include "core/observer_list.h"
 
 #include <string>
 #include <string_view>
@@ -18,14 +19,18 @@ bool is_address_prompt(std::string_view text);
 
 // The state of the address box 编辑框1: its text and the rules that put a
 // prompt into it and take it out again. The collection mode is read from the
-// shared state. Used on the UI thread only.
+// shared state. Used on the UI thread only. Every change is told to its
+// observers (the box in the window shows it).
 class AddressBox {
 public:
   explicit AddressBox(AppState& state) : state_(state) {}
 
   const std::string& text() const { return text_; }
   // The user typing or pasting.
-  void set_text(std::string text) { text_ = std::move(text); }
+  void set_text(std::string text) {
+    text_ = std::move(text);
+    changed_.notify();
+  }
 
   // A left button press in the box: a prompt gives way to an empty box.
   void on_mouse_press();
@@ -38,9 +43,13 @@ public:
 
   std::string collection_mode() const { return state_.collection_mode(); }
 
+  int subscribe(std::function<void()> observer) { return changed_.add(std::move(observer)); }
+  void unsubscribe(int id) { changed_.remove(id); }
+
 private:
   AppState& state_;
   std::string text_{kSingleOfferPrompt};
+  ObserverList<> changed_;
 };
 
 } // namespace kestrani

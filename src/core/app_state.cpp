@@ -198,9 +198,7 @@ void AppState::append_log(std::string_view text) {
   }
   if (log_observers_.empty())
     return;
-  const std::string copy(text);
-  for (auto& [id, observer] : log_observers_)
-    observer(copy);
+  log_observers_.notify(std::string(text));
 }
 
 std::string AppState::log_text() const {
@@ -212,26 +210,23 @@ int AppState::subscribe_list(ListObserver observer, std::vector<ItemRow>* rows_n
   std::lock_guard lock(mutex_);
   if (rows_now)
     *rows_now = rows_;
-  list_observers_.emplace_back(next_observer_id_, std::move(observer));
-  return next_observer_id_++;
+  return list_observers_.add(std::move(observer));
 }
 
 int AppState::subscribe_log(LogObserver observer) {
   std::lock_guard lock(mutex_);
-  log_observers_.emplace_back(next_observer_id_, std::move(observer));
-  return next_observer_id_++;
+  return log_observers_.add(std::move(observer));
 }
 
 void AppState::unsubscribe(int id) {
   std::lock_guard lock(mutex_);
-  auto has_id = [id](const auto& entry) { return entry.first == id; };
-  std::erase_if(list_observers_, has_id);
-  std::erase_if(log_observers_, has_id);
+  // Ids are unique across both lists: one of them holds it at most.
+  if (!list_observers_.remove(id))
+    log_observers_.remove(id);
 }
 
 void AppState::notify_list(const ItemListChange& change) {
-  for (auto& [id, observer] : list_observers_)
-    observer(change);
+  list_observers_.notify(change);
 }
 
 void AppState::set_save_path(std::string path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/observer_list.h"
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -159,9 +161,8 @@ private:
   std::string save_folder_;
   std::string save_base_name_;
   std::string collection_mode_;
-  int next_observer_id_ = 1;
-  std::vector<std::pair<int, ListObserver>> list_observers_;
-  std::vector<std::pair<int, LogObserver>> log_observers_;
+  ObserverList<ItemListChange> list_observers_;
+  ObserverList<std::string> log_observers_;
 
   std::atomic<int> failure_mode_{0};
   std::atomic<int> package_type_{0};

@@ -42,18 +42,16 @@ void RunControls::set_pause_state(std::string_view caption, std::string_view not
 
 int RunControls::subscribe(Observer observer) {
   std::lock_guard lock(mutex_);
-  observers_.emplace_back(next_id_, std::move(observer));
-  return next_id_++;
+  return observers_.add(std::move(observer));
 }
 
 void RunControls::unsubscribe(int id) {
   std::lock_guard lock(mutex_);
-  std::erase_if(observers_, [id](const auto& entry) { return entry.first == id; });
+  observers_.remove(id);
 }
 
 void RunControls::changed() {
-  for (auto& [id, observer] : observers_)
-    observer(state_);
+  observers_.notify(state_);
 }
 
 } // namespace kestrani

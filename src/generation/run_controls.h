@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/observer_list.h"
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -54,8 +56,7 @@ private:
 
   mutable std::mutex mutex_;
   RunControlState state_;
-  int next_id_ = 1;
-  std::vector<std::pair<int, Observer>> observers_;
+  ObserverList<RunControlState> observers_;
 };
 
 } // namespace kestrani

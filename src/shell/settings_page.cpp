@@ -110,6 +110,7 @@ void load_download_settings(SettingsPage& page, const std::string& options_path)
   ListingRules rules = load_listing_rules(ini);
   page.rules_form() = rules_form(rules);
   page.apply_rules(std::move(rules));
+  page.notify_changed();
 }
 
 bool save_download_settings(SettingsPage& page, const std::string& options_path,

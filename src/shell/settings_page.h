@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/message_sink.h"
+#include "core/observer_list.h"
 #include "shell/rules_form.h"
 
 #include <array>
@@ -82,6 +83,12 @@ public:
       rules_observer_(rules_);
   }
 
+  // Whoever shows the page hears when it changed from elsewhere than its own
+  // boxes: a load, or a resumed run's settings taken into memory.
+  int subscribe(std::function<void()> observer) { return changed_.add(std::move(observer)); }
+  void unsubscribe(int id) { changed_.remove(id); }
+  void notify_changed() const { changed_.notify(); }
+
 private:
   AppState& state_;
   bool taobao_only_enabled_ = true;
@@ -91,6 +98,7 @@ private:
   RulesForm rules_form_ = kestrani::rules_form(ListingRules{});
   ListingRules rules_;
   std::function<void(const ListingRules&)> rules_observer_;
+  ObserverList<> changed_;
 };
 
 // The settings page's note with the runs of blanks that wrapped its lines in
@@ -100,7 +108,7 @@ std::string note_as_sentences(std::string_view note);
 
 // Reads the OptionsFile at options_path into the page and the in-memory
 // settings, the listing rules of [RULES] included. A missing file, section or key gives the
-// defaults; nothing is shown.
+// defaults; nothing is shown. The page's observers hear of it.
 void load_download_settings(SettingsPage& page, const std::string& options_path);
 
 // The "保存配置" button: writes the page to the OptionsFile (creating its folder

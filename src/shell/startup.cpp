@@ -71,16 +71,21 @@ std::string default_save_path(const std::string& home_folder, const Clock& clock
   return home_folder + "/ruvA" + epoch_time_text(EpochUnit::Seconds, clock) + ".csv";
 }
 
-bool run_headless_startup(AppState& state, const Endpoints& endpoints,
-                          const std::string& home_folder, MessageSink& messages, const Clock& clock,
-                          const ConfigFetch& fetch) {
-  load_remote_config(state, endpoints, fetch);
+bool finish_startup(AppState& state, const std::string& home_folder, MessageSink& messages,
+                    const Clock& clock) {
   if (state.credentials().empty()) {
     messages.show_message(startup_text::kConfigLoadFailed, startup_text::kNotice);
     return false;
   }
   state.choose_save_path(default_save_path(home_folder, clock));
   return true;
+}
+
+bool run_headless_startup(AppState& state, const Endpoints& endpoints,
+                          const std::string& home_folder, MessageSink& messages, const Clock& clock,
+                          const ConfigFetch& fetch) {
+  load_remote_config(state, endpoints, fetch);
+  return finish_startup(state, home_folder, messages, clock);
 }
 
 } // namespace kestrani

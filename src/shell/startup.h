@@ -48,6 +48,14 @@ int load_remote_config(AppState& state, const Endpoints& endpoints, const Config
 // and ".csv".
 std::string default_save_path(const std::string& home_folder, const Clock& clock = system_clock());
 
+// The start's step after the remote configuration has been asked, for the
+// desktop and the command line alike: without a credential the program cannot
+// fetch offers, so "预定信息 加载失败，请重新启动--" goes to messages and the
+// result is false (the caller ends the program, exit code 0); with one, the
+// default save path is chosen (with its folder and base name).
+bool finish_startup(AppState& state, const std::string& home_folder, MessageSink& messages,
+                    const Clock& clock = system_clock());
+
 // The startup steps that need no window: the credentials from the remote
 // configuration, then the default save path (with its folder and base name).
 // Without a credential the program cannot fetch offers: the message

@@ -4,6 +4,11 @@ namespace kestrani {
 
 bool WindowModel::on_navigate(int item) {
   namespace text = window_text;
+  // The observers hear of it once everything it changes has changed.
+  const struct NotifyOnReturn {
+    const ObserverList<>& observers;
+    ~NotifyOnReturn() { observers.notify(); }
+  } notify{changed_};
   switch (item) {
   case 1:
     banner_ = Banner::Start;

@@ -3,6 +3,7 @@
 #include "collection/address_box.h"
 #include "core/app_state.h"
 #include "core/message_sink.h"
+#include "core/observer_list.h"
 #include "shell/navigation_bar.h"
 #include "shell/window_text.h"
 
@@ -26,7 +27,8 @@ enum Page : int {
 // What the main window shows besides the item list and the log: the navigation
 // bar, the banner with its description (透明标签14), the current page, the address
 // label (透明标签1) and the address box (编辑框1). The window draws it; the rules
-// live here so that they hold without a window. UI thread only.
+// live here so that they hold without a window. UI thread only. A navigation
+// is told to the observers once everything it changes has changed.
 class WindowModel {
 public:
   explicit WindowModel(AppState& state) : state_(state), address_box_(state) {}
@@ -45,6 +47,9 @@ public:
   // window must open (item 8); nothing else changes then. Other numbers do nothing.
   bool on_navigate(int item);
 
+  int subscribe(std::function<void()> observer) { return changed_.add(std::move(observer)); }
+  void unsubscribe(int id) { changed_.remove(id); }
+
 private:
   void enter_collection_mode(Banner banner, std::string_view description,
                              std::string_view address_label, std::string_view mode);
@@ -56,6 +61,7 @@ private:
   std::string mode_description_;
   std::string address_label_{window_text::kInitialAddressLabel};
   int page_ = kStartPage;
+  ObserverList<> changed_;
 };
 
 // "更改": takes the path chosen in the save dialog as the save path. A file

@@ -52,8 +52,9 @@ TEST(AppState, LogInMemoryIsBoundedAndKeepsWholeNewestLines) {
     const std::string numbered = std::to_string(++number) + line;
     state.append_log(numbered);
     written += numbered.size();
-    if (number % 4096 == 0)
+    if (number % 4096 == 0) {
       ASSERT_LE(state.log_text().size(), AppState::kLogKeepBytes);
+    }
   }
   EXPECT_EQ(seen, written);
   const std::string kept = state.log_text();

@@ -38,7 +38,16 @@ protected:
 };
 
 TEST_F(SettingsPageTest, NoOptionsFileGivesTheDefaults) {
+  int told = 0;
+  bool loaded_when_told = false;
+  const int id = page_.subscribe([&] {
+    ++told;
+    loaded_when_told = page_.taobao_package_checked() && page_.failure_item() == 2;
+  });
   load_download_settings(page_, options());
+  EXPECT_EQ(told, 1); // whoever shows the page hears of the load once, after it
+  EXPECT_TRUE(loaded_when_told);
+  page_.unsubscribe(id);
   EXPECT_FALSE(page_.download_checked());
   EXPECT_FALSE(page_.taobao_only_checked());
   EXPECT_FALSE(page_.taobao_only_enabled());

@@ -172,6 +172,33 @@ TEST(WindowModel, ExitItemStaysSelectedUntilAnotherItemIsChosen) {
   EXPECT_TRUE(click_bar(model, exit_x));
 }
 
+// Views refresh themselves: a navigation is told once, after the page, the
+// banner and the address box have all changed; each change of the address
+// box is told to the box's observers; a view gone hears nothing more.
+TEST(WindowModel, ObserversHearOfEveryChangeOnceItIsMade) {
+  AppState state;
+  WindowModel model(state);
+  std::vector<std::string> heard;
+  const int navigation = model.subscribe([&] {
+    heard.push_back("page " + std::to_string(model.page()) + " " + model.address_box().text());
+  });
+  const int box =
+      model.address_box().subscribe([&] { heard.push_back("box " + model.address_box().text()); });
+  model.on_navigate(3);
+  EXPECT_EQ(heard, (std::vector<std::string>{"box 请输入列表地址", "page 1 请输入列表地址"}));
+  heard.clear();
+  model.address_box().on_mouse_press();
+  model.address_box().set_text("abc");
+  model.address_box().set_text("");
+  model.address_box().on_focus_lost();
+  EXPECT_EQ(heard, (std::vector<std::string>{"box ", "box abc", "box ", "box 请输入列表地址"}));
+  heard.clear();
+  model.unsubscribe(navigation);
+  model.address_box().unsubscribe(box);
+  model.on_navigate(2);
+  EXPECT_TRUE(heard.empty());
+}
+
 TEST(ChosenSavePath, DotRuleSplitAndRejection) {
   const struct {
     std::string chosen;

@@ -12,6 +12,7 @@
 #include "generation/generation_runner.h"
 #include "generation/picture_folder.h"
 #include "shell/ui/collection_page.h"
+#include "shell/ui/engine_bridge.h"
 #include "shell/ui/gui_services.h"
 #include "shell/ui/item_list_model.h"
 #include "shell/ui/main_window.h"
@@ -22,6 +23,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -56,11 +58,7 @@ struct Fixture {
                                .file_dialogs = &dialog,
                                .desktop = &desktop,
                                .tray_available = false};
-    started.app = std::make_unique<ui::DesktopApp>(options);
-    QSignalSpy spy(started.app.get(), &ui::DesktopApp::started);
-    started.app->start();
-    started.started = spy.wait(20000);
-    started.window = started.app->window();
+    started = test::start_app(options, test::Config::FromEndpoints);
     tester = std::make_unique<QAbstractItemModelTester>(
         model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
   }
@@ -109,7 +107,7 @@ struct Fixture {
     auto* view = get<QTreeView>("超级列表框1");
     view->clearSelection();
     for (int row : rows)
-      view->selectionModel()->select(model()->index(row, 0),
+      view->selectionModel()->select(view->model()->index(row, 0),
                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
 };
@@ -248,7 +246,7 @@ private slots:
     choose("复制宝贝名称"); // no current row: empty text
     QCOMPARE(f.desktop.calls.back(), std::make_pair(std::string("copy"), std::string()));
     auto* view = f.get<QTreeView>("超级列表框1");
-    view->setCurrentIndex(f.model()->index(1, 0));
+    view->setCurrentIndex(view->model()->index(1, 0));
     choose("复制宝贝地址");
     QCOMPARE(f.desktop.calls.back().second, std::string("http://detail.localhost/offer/3.html"));
     choose("用IE打开宝贝链接");
@@ -267,6 +265,79 @@ private slots:
     QVERIFY(f.wait_rows(0));
     QTest::mouseClick(f.get<QPushButton>("按钮7"), Qt::LeftButton); // on an empty list
     QCOMPARE(f.row_count_label(), QString("0"));
+  }
+
+  // A header click sorts the list (prices as numbers), Ctrl+F opens the find
+  // box that keeps the rows whose title or offer id holds its text, and "删除"
+  // and the menu act on the rows selected there, mapped to the list's rows.
+  void deleteInASortedFilteredView() {
+    Fixture f;
+    f.state().append_row("陶瓷碗 A", "30", "http://a/1", "700000000001");
+    f.state().append_row("竹筷 B", "5", "http://a/2", "700000000002");
+    f.state().append_row("陶瓷盘 C", "12.5", "http://a/3", "700000000003");
+    f.state().append_row("玻璃杯 D", "100", "http://a/4", "700000000004");
+    f.state().append_row("陶瓷杯 E", "8", "http://a/5", "700000000005");
+    QVERIFY(f.wait_rows(5));
+    test::click_navigation_item(f.window(), 2);
+    auto* view = f.get<QTreeView>("超级列表框1");
+    QAbstractItemModel* shown = view->model();
+    auto column = [&](int column) {
+      QStringList cells;
+      for (int row = 0; row < shown->rowCount(); ++row)
+        cells << shown->index(row, column).data().toString();
+      return cells;
+    };
+    QCOMPARE(column(kPriceColumn),
+             QStringList({"30", "5", "12.5", "100", "8"})); // the list's order
+    QHeaderView* header = view->header();
+    const QPoint price_header(header->sectionViewportPosition(kPriceColumn) + 5,
+                              header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, price_header);
+    QCOMPARE(column(kPriceColumn), QStringList({"5", "8", "12.5", "30", "100"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, price_header);
+    QCOMPARE(column(kPriceColumn), QStringList({"100", "30", "12.5", "8", "5"}));
+
+    f.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.window()));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    auto* find = f.get<QLineEdit>("查找框");
+    QVERIFY(find->isVisible());
+    QVERIFY(find->hasFocus());
+    // Typed as one key event carrying the text, as an input method sends it.
+    QTest::sendKeyEvent(QTest::Click, find, Qt::Key_unknown, QString("陶瓷"), Qt::NoModifier);
+    QCOMPARE(column(kTitleColumn), QStringList({"陶瓷碗 A", "陶瓷盘 C", "陶瓷杯 E"}));
+    f.select_rows({0, 2}); // A and E: the list's rows 0 and 4
+    QTest::mouseClick(f.get<QPushButton>("按钮6"), Qt::LeftButton);
+    QVERIFY(f.wait_rows(3));
+    QCOMPARE(f.state().column(kOfferIdColumn),
+             std::vector<std::string>({"700000000002", "700000000003", "700000000004"}));
+    QCOMPARE(column(kTitleColumn), QStringList({"陶瓷盘 C"}));
+
+    // By offer id, through the menu.
+    find->clear();
+    QTest::keyClicks(find, "00004");
+    QCOMPARE(column(kTitleColumn), QStringList({"玻璃杯 D"}));
+    f.select_rows({0});
+    view->setCurrentIndex(shown->index(0, 0));
+    std::unique_ptr<QMenu> menu = f.page()->build_list_menu();
+    auto choose = [&](const char* text) {
+      for (QAction* action : menu->actions())
+        if (action->text() == text)
+          action->trigger();
+    };
+    choose("复制宝贝名称");
+    QCOMPARE(f.desktop.calls.back(), std::make_pair(std::string("copy"), std::string("玻璃杯 D")));
+    f.select_rows({0});
+    choose("删除选中宝贝");
+    QVERIFY(f.wait_rows(2));
+    QCOMPARE(f.state().column(kOfferIdColumn),
+             std::vector<std::string>({"700000000002", "700000000003"}));
+
+    // Escape empties and closes the find box: every row is back, still sorted.
+    QTest::keyClick(find, Qt::Key_Escape);
+    QVERIFY(!find->isVisible());
+    QCOMPARE(column(kPriceColumn), QStringList({"12.5", "5"}));
   }
 
   void exportAndImportThroughTheDialogs() {
@@ -368,7 +439,10 @@ private slots:
     QCOMPARE(start->text(), QString("生成数据包"));
     QVERIFY(start->isEnabled() && !pause->isEnabled() && !stop->isEnabled());
     QSignalSpy reports(f.started.app.get(), &ui::DesktopApp::reportOpened);
+    QSignalSpy controls(&f.window()->bridge(), &ui::EngineBridge::runControlsChanged);
     QTest::mouseClick(start, Qt::LeftButton);
+    // The buttons follow the run controls at the next turn of the event loop.
+    QVERIFY(QTest::qWaitFor([&] { return !controls.isEmpty(); }, 5000));
     QVERIFY(!start->isEnabled() && pause->isEnabled() && stop->isEnabled());
     QVERIFY(reports.wait(60000));
     auto* report = reports.at(0).at(0).value<QWidget*>();
@@ -451,6 +525,8 @@ private slots:
     QSignalSpy reports(f.started.app.get(), &ui::DesktopApp::reportOpened);
     ui::RunProgressWidget* progress = f.window()->run_progress();
     QTest::mouseClick(start, Qt::LeftButton);
+    // The buttons follow the run controls at the next turn of the event loop.
+    QVERIFY(QTest::qWaitFor([&] { return pause->isEnabled(); }, 5000));
     QTest::mouseClick(pause, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return pause->text() == "继续"; }, 5000));
     // Paused: the status bar says so, and its figures hold still.
@@ -493,6 +569,7 @@ private slots:
     // The next run starts with the button reading "暂停".
     QCOMPARE(pause->text(), QString("继续"));
     QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return pause->isEnabled(); }, 5000));
     QCOMPARE(pause->text(), QString("暂停"));
     QVERIFY(!f.session().runner().last_run()->paused());
     QTest::mouseClick(stop, Qt::LeftButton);
@@ -566,6 +643,7 @@ private slots:
 
     // Held at the gate, the run loses its folder: the write at the end fails.
     QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return f.get<QPushButton>("暂停按钮")->isEnabled(); }, 5000));
     QTest::mouseClick(f.get<QPushButton>("暂停按钮"), Qt::LeftButton);
     const auto run = f.session().runner().last_run();
     // Every worker either waits at the gate or found no item left: none is busy.

@@ -34,13 +34,9 @@ struct RunningFixture {
                                .endpoints = Endpoints::for_local_market(market.port()),
                                .messages = &messages,
                                .tray_available = tray};
-    options.fetch_config = {}; // the real startup request to the simulator
     options.trim_memory = [this] { ++trims; };
-    started.app = std::make_unique<ui::DesktopApp>(options);
-    QSignalSpy spy(started.app.get(), &ui::DesktopApp::started);
-    started.app->start();
-    started.started = spy.wait(20000);
-    started.window = started.app->window();
+    // The real startup request to the simulator.
+    started = test::start_app(options, test::Config::FromEndpoints);
     AppState& state = session().state();
     for (int i = 1; i <= 8; ++i) {
       const std::string id = "6000000000" + std::string(i < 10 ? "0" : "") + std::to_string(i);

@@ -1,5 +1,8 @@
 #include "ui/gui_test_support.h"
 
+#include "core/codepage.h"
+#include "core/file_io.h"
+#include "shell/home_folder.h"
 #include "shell/navigation_bar.h"
 #include "shell/ui/main_window.h"
 
@@ -11,6 +14,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <filesystem>
 
 namespace kestrani::test {
 namespace {
@@ -66,17 +70,39 @@ void click_navigation_item(QWidget* window, int item) {
   QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, at);
 }
 
-StartedApp start_app(ui::DesktopOptions options) {
-  if (!options.fetch_config)
+StartedApp start_app(ui::DesktopOptions options, Config config,
+                     const std::function<void(ui::DesktopApp&)>& before_start) {
+  if (config == Config::Fixed && !options.fetch_config)
     options.fetch_config = fixed_config(config_document(1));
+  if (config == Config::FromEndpoints)
+    options.fetch_config = {}; // the real startup request
   options.splash_close_delay_ms = 0;
   StartedApp started;
   started.app = std::make_unique<ui::DesktopApp>(std::move(options));
+  if (before_start)
+    before_start(*started.app);
   QSignalSpy spy(started.app.get(), &ui::DesktopApp::started);
   started.app->start();
-  started.started = spy.count() > 0 || spy.wait(10000);
+  started.started = spy.count() > 0 || spy.wait(20000);
   started.window = started.app->window();
   return started;
+}
+
+WindowFixture::WindowFixture(const std::string& options_text) {
+  if (!options_text.empty()) {
+    std::filesystem::create_directories(home.path() + "/options");
+    write_file_atomically(options_file_path(home.path()), utf8_to_gbk(options_text));
+  }
+  started = start_app({.home_folder = home.path(),
+                       .messages = &messages,
+                       .file_dialogs = &dialog,
+                       .desktop = &desktop,
+                       .tray_available = false});
+}
+
+std::string WindowFixture::options_file() const {
+  Bytes bytes;
+  return read_file(options_file_path(home.path()), bytes) ? gbk_to_utf8(bytes) : "<none>";
 }
 
 } // namespace kestrani::test

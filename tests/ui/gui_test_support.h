@@ -2,12 +2,15 @@
 
 #include "shell/startup.h"
 #include "shell/ui/desktop_app.h"
+#include "support/fakes.h"
+#include "support/temp_dir.h"
 
 #include <QEvent>
 #include <QString>
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -70,13 +73,44 @@ private:
   int count_ = 0;
 };
 
-// A desktop program started with a fixed configuration and recording
-// services, its start finished (the main window shown).
+// A desktop program whose start has finished (the main window shown), or
+// not within 20 s (started false).
 struct StartedApp {
   std::unique_ptr<ui::DesktopApp> app;
   ui::MainWindow* window = nullptr;
   bool started = false;
 };
-StartedApp start_app(ui::DesktopOptions options);
+
+// Where the started program takes its credentials from: a fixed document with
+// one credential (no server needed), or the simulator its endpoints point at.
+enum class Config { Fixed, FromEndpoints };
+
+// The one way the window's suites start the program: with the options given
+// (recording services and the like), the splash closing at once, and
+// before_start run on the program before its start (to watch its signals).
+StartedApp start_app(ui::DesktopOptions options, Config config = Config::Fixed,
+                     const std::function<void(ui::DesktopApp&)>& before_start = {});
+
+// The window's suites' fixture: the program started in a fresh home folder
+// with recording services and no tray. With options_text, the home folder's
+// settings file holds that text (written as the program writes it) before
+// the start.
+struct WindowFixture {
+  TempDir home;
+  RecordingMessageSink messages;
+  FixedListFileDialog dialog{std::nullopt};
+  RecordingDesktopServices desktop;
+  StartedApp started;
+
+  explicit WindowFixture(const std::string& options_text = {});
+  ui::MainWindow* window() const { return started.window; }
+  Session& session() const { return started.app->session(); }
+  AppState& state() const { return session().state(); }
+  // The settings file as it stands ("<none>" when there is none).
+  std::string options_file() const;
+  template <typename Widget = QWidget> Widget* get(const char* name) const {
+    return child<Widget>(started.window, name);
+  }
+};
 
 } // namespace kestrani::test

@@ -9,6 +9,7 @@
 #include "core/file_io.h"
 #include "shell/log_file.h"
 #include "shell/ui/collection_page.h"
+#include "shell/ui/engine_bridge.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/operation_log_view.h"
 #include "support/temp_dir.h"
@@ -25,20 +26,9 @@ using namespace kestrani;
 
 namespace {
 
-struct Fixture {
-  test::TempDir home;
-  test::RecordingMessageSink messages;
-  test::FixedListFileDialog dialog{std::nullopt};
-  test::StartedApp started;
-  Fixture() {
-    started = test::start_app({.home_folder = home.path(),
-                               .messages = &messages,
-                               .file_dialogs = &dialog,
-                               .tray_available = false});
-    test::click_navigation_item(started.window, 2); // the page with the log
-  }
+struct Fixture : test::WindowFixture {
+  Fixture() { test::click_navigation_item(started.window, 2); } // the page with the log
   ui::OperationLogView* view() const { return started.window->collection_page()->log_view(); }
-  AppState& state() const { return started.app->session().state(); }
   QScrollBar* bar() const { return view()->verticalScrollBar(); }
   // count lines "<prefix> n", some long enough to wrap, shown at once.
   void add_lines(const std::string& prefix, int count) const {
@@ -46,6 +36,7 @@ struct Fixture {
       const std::string filler = i % 7 == 0 ? std::string(300, 'w') : std::string();
       state().append_log(prefix + " " + std::to_string(i) + filler + "\r\n");
     }
+    started.window->bridge().deliver(); // what the engine said reaches the view
     view()->flush();
   }
   QString top_line() const { return view()->top_line(); }

@@ -23,21 +23,7 @@ using namespace kestrani;
 
 namespace {
 
-struct Fixture {
-  test::TempDir home;
-  test::RecordingMessageSink messages;
-  test::FixedListFileDialog dialog{std::nullopt};
-  test::RecordingDesktopServices desktop;
-  test::StartedApp started;
-
-  Fixture() {
-    started = test::start_app({.home_folder = home.path(),
-                               .messages = &messages,
-                               .file_dialogs = &dialog,
-                               .desktop = &desktop,
-                               .tray_available = false});
-  }
-  ui::MainWindow* window() const { return started.window; }
+struct Fixture : test::WindowFixture {
   QString text_of(const char* name) const {
     if (auto* label = window()->findChild<QLabel*>(name)) // a label, or else an edit box
       return label->text();
@@ -45,7 +31,6 @@ struct Fixture {
   }
   int page() const { return test::child<QTabWidget>(window(), "高级选择夹1")->currentIndex(); }
   QLineEdit* address_box() const { return test::child<QLineEdit>(window(), "编辑框1"); }
-  AppState& state() const { return started.app->session().state(); }
 };
 
 } // namespace
@@ -54,74 +39,26 @@ class NavigationWindowTest : public QObject {
   Q_OBJECT
 
 private slots:
-  void itemsSetPageBannerTextAndMode_data() {
-    QTest::addColumn<int>("item");
-    QTest::addColumn<int>("page");
-    QTest::addColumn<QString>("description");
-    QTest::addColumn<QString>("address_label");
-    QTest::addColumn<QString>("box");
-    QTest::addColumn<QString>("mode");
-    QTest::newRow("单个采集") << 2 << 1
-                              << "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 "
-                                 "可以添加多个"
-                              << "宝贝地址："
-                              << "请输入宝贝地址"
-                              << "单品";
-    QTest::newRow("列表采集") << 3 << 1
-                              << "【列表模式】 就是仅仅采集某个店铺的一个分类 "
-                                 "输入分类的网页地址即可进行采集"
-                              << "列表地址："
-                              << "请输入列表地址"
-                              << "列表";
-    QTest::newRow("店铺采集") << 4 << 1
-                              << "【店铺模式】 就是采集整个店铺的所有宝贝 "
-                                 "只需输入店铺的首页地址即可进行采集"
-                              << "店铺地址："
-                              << "请输入店铺地址"
-                              << "店铺";
-    QTest::newRow("下载配置") << 5 << 2 << "可以对采集的一些信息进行设置"
-                              << "商品地址："
-                              << "请输入宝贝地址"
-                              << "";
-    QTest::newRow("货源监控")
-        << 6 << 4 << "检查已生成过的宝贝：货源的价格、规格、库存、标题、主图是否变化，是否已下架"
-        << "商品地址："
-        << "请输入宝贝地址"
-        << "";
-    QTest::newRow("使用帮助") << 7 << 3 << ""
-                              << "商品地址："
-                              << "请输入宝贝地址"
-                              << "";
-  }
-
-  void itemsSetPageBannerTextAndMode() {
-    QFETCH(int, item);
-    QFETCH(int, page);
-    QFETCH(QString, description);
-    QFETCH(QString, address_label);
-    QFETCH(QString, box);
-    QFETCH(QString, mode);
+  // The bar's binding: after a click on each item the window shows what the
+  // window model says (its rules are tested headless, in window_model_test),
+  // and every page has a banner of its own.
+  void eachItemShowsWhatTheModelSays() {
     Fixture f;
     QVERIFY(f.started.started);
     QCOMPARE(f.page(), 0);
-    QCOMPARE(f.state().collection_mode(), std::string());
     auto* banner = test::child<QLabel>(f.window(), "画板8");
     const QImage start_banner = banner->pixmap().toImage();
     QVERIFY(!start_banner.isNull());
-
-    test::click_navigation_item(f.window(), item);
-    QCOMPARE(f.page(), page);
-    QCOMPARE(f.text_of("透明标签14"), description);
-    QCOMPARE(f.text_of("透明标签1"), address_label);
-    QCOMPARE(f.address_box()->text(), box);
-    QCOMPARE(QString::fromStdString(f.state().collection_mode()), mode);
-    QVERIFY(banner->pixmap().toImage() != start_banner); // every page has its own banner
-
-    test::click_navigation_item(f.window(), 1);
-    QCOMPARE(f.page(), 0);
-    QCOMPARE(f.text_of("透明标签14"), QString());
-    QCOMPARE(banner->pixmap().toImage(), start_banner);
-    QCOMPARE(QString::fromStdString(f.state().collection_mode()), mode); // unchanged by 开始页面
+    const WindowModel& model = f.window()->model();
+    for (int item : {2, 3, 4, 5, 6, 7, 1}) {
+      test::click_navigation_item(f.window(), item);
+      QCOMPARE(f.page(), model.page());
+      QVERIFY(model.page() != kStartPage || item == 1); // the model did move
+      QCOMPARE(f.text_of("透明标签14"), QString::fromStdString(model.mode_description()));
+      QCOMPARE(f.text_of("透明标签1"), QString::fromStdString(model.address_label()));
+      QCOMPARE(f.address_box()->text(), QString::fromStdString(model.address_box().text()));
+      QCOMPARE(banner->pixmap().toImage() == start_banner, item == 1);
+    }
   }
 
   void clicksOutsideItemsAndOnTheSelectedItemDoNothing() {

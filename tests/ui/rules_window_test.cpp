@@ -30,32 +30,12 @@ using namespace kestrani;
 
 namespace {
 
-struct Fixture {
-  test::TempDir home;
-  test::RecordingMessageSink messages;
-  test::StartedApp started;
-
-  explicit Fixture(const std::string& options = {}) {
-    if (!options.empty()) {
-      std::filesystem::create_directories(home.path() + "/options");
-      write_file_atomically(options_file_path(home.path()), utf8_to_gbk(options));
-    }
-    started = test::start_app(
-        {.home_folder = home.path(), .messages = &messages, .tray_available = false});
+struct Fixture : test::WindowFixture {
+  explicit Fixture(const std::string& options = {}) : WindowFixture(options) {
     test::click_navigation_item(started.window, 5);
-    auto* tabs = get<QTabWidget>("选择夹2");
-    tabs->setCurrentIndex(1);
+    get<QTabWidget>("选择夹2")->setCurrentIndex(1);
   }
-  template <typename Widget> Widget* get(const char* name) const {
-    Widget* widget = test::child<Widget>(started.window, name);
-    if (!widget)
-      qFatal("no widget %s", name);
-    return widget;
-  }
-  std::string file() const {
-    Bytes bytes;
-    return read_file(options_file_path(home.path()), bytes) ? gbk_to_utf8(bytes) : "<none>";
-  }
+  std::string file() const { return options_file(); }
   void type(const char* edit, const QString& text) const {
     QLineEdit* line = get<QLineEdit>(edit);
     line->selectAll();

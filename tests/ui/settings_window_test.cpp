@@ -27,29 +27,12 @@ using namespace kestrani;
 
 namespace {
 
-struct Fixture {
-  test::TempDir home;
-  test::RecordingMessageSink messages;
-  test::StartedApp started;
-
-  // Starts the program over a settings file holding `options` (none when empty).
-  explicit Fixture(const std::string& options = {}) {
-    if (!options.empty()) {
-      std::filesystem::create_directories(home.path() + "/options");
-      write_file_atomically(options_file_path(home.path()), utf8_to_gbk(options));
-    }
-    started = test::start_app(
-        {.home_folder = home.path(), .messages = &messages, .tray_available = false});
+// Starts the program over a settings file holding `options` (none when empty).
+struct Fixture : test::WindowFixture {
+  explicit Fixture(const std::string& options = {}) : WindowFixture(options) {
     test::click_navigation_item(started.window, 5);
   }
-  template <typename Widget> Widget* get(const char* name) const {
-    return test::child<Widget>(started.window, name);
-  }
-  AppState& state() const { return started.app->session().state(); }
-  std::string file() const {
-    Bytes bytes;
-    return read_file(options_file_path(home.path()), bytes) ? gbk_to_utf8(bytes) : "<none>";
-  }
+  std::string file() const { return options_file(); }
   void save() const { QTest::mouseClick(get<QPushButton>("按钮4"), Qt::LeftButton); }
 };
 

@@ -98,11 +98,7 @@ struct RunningApp {
                                .tray_available = true,
                                .splash_close_delay_ms = 0};
     // The real startup request to the simulator, for credentials it knows.
-    started.app = std::make_unique<ui::DesktopApp>(options);
-    QSignalSpy spy(started.app.get(), &ui::DesktopApp::started);
-    started.app->start();
-    started.started = spy.wait(20000);
-    started.window = started.app->window();
+    started = test::start_app(options, test::Config::FromEndpoints);
     AppState& state = started.app->session().state();
     for (int i = 1; i <= 8; ++i)
       state.append_row("offer", "", "", "60000000000" + std::to_string(i));

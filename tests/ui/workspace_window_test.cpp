@@ -42,11 +42,9 @@ struct App {
                                .file_dialogs = &dialog,
                                .desktop = &desktop,
                                .tray_available = false};
-    started.app = std::make_unique<ui::DesktopApp>(options);
-    reports = std::make_unique<QSignalSpy>(started.app.get(), &ui::DesktopApp::reportOpened);
-    QSignalSpy spy(started.app.get(), &ui::DesktopApp::started);
-    started.app->start();
-    started.started = spy.wait(20000);
+    started = test::start_app(options, test::Config::FromEndpoints, [this](ui::DesktopApp& app) {
+      reports = std::make_unique<QSignalSpy>(&app, &ui::DesktopApp::reportOpened);
+    });
   }
   ~App() { session().stop_everything(); }
 

@@ -4,22 +4,26 @@
 #include "collection/list_file.h"
 #include "collection/list_operations.h"
 #include "shell/ui/address_line_edit.h"
+#include "shell/ui/engine_bridge.h"
+#include "shell/ui/item_filter_proxy.h"
 #include "shell/ui/item_list_model.h"
 #include "shell/ui/operation_log_view.h"
 #include "shell/ui/placed_widget.h"
 #include "shell/ui/qt_text.h"
 #include "shell/window_text.h"
+#include "ui_collection_page.h"
 
 #include <QFrame>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QThread>
-#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -30,46 +34,44 @@ namespace {
 namespace text = window_text;
 
 // A caption box in front of an edit box ("商品地址：", "保存路径：").
-QLabel* add_caption_box(QWidget* parent, const char* box_name, const char* label_name,
-                        QRect geometry, std::string_view caption) {
-  auto* box = place<QFrame>(parent, box_name, geometry);
-  box->setStyleSheet(QString("QFrame#%1 { border: 1px solid #b9c7e6; border-radius: 3px;"
-                             " background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
-                             " stop:0 #ffffff, stop:1 #e4ebf8); }")
-                         .arg(box_name));
-  auto* label =
-      place<QLabel>(box, label_name, QRect(0, 0, geometry.width(), geometry.height()), caption);
-  label->setAlignment(Qt::AlignCenter);
+QLabel* style_caption_box(QWidget* page, const char* box_name, const char* label_name) {
+  part<QFrame>(page, box_name)
+      ->setStyleSheet(QString("QFrame#%1 { border: 1px solid #b9c7e6; border-radius: 3px;"
+                              " background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+                              " stop:0 #ffffff, stop:1 #e4ebf8); }")
+                          .arg(box_name));
+  auto* label = part<QLabel>(page, label_name);
   label->setStyleSheet("color: #1d3f8f; font-weight: bold; background: transparent;");
   return label;
 }
 
+// The widths of the list's columns at the designed size; past it the title
+// takes half of the extra room, the address a quarter, and the last column
+// (已生成) fills what is left.
+constexpr int kColumnWidths[] = {300, 70, 100, 100};
+constexpr int kDesignedListWidth = 589; // the view's width at the designed size
+
 } // namespace
 
-CollectionPage::CollectionPage(Session& session, WindowModel& model, const WindowServices& services,
-                               QWidget* parent)
-    : QWidget(parent), session_(session), model_(model), services_(services) {
-  setObjectName("采集");
-  address_label_ =
-      add_caption_box(this, "图片框2", "透明标签1", QRect(7, 2, 116, 30), model_.address_label());
-  address_box_ = place<AddressLineEdit>(this, "编辑框1", QRect(122, 2, 448, 30));
-  address_box_->on_left_press = [this] {
-    model_.address_box().on_mouse_press();
-    show_address();
-  };
-  address_box_->on_focus_lost = [this] {
-    model_.address_box().on_focus_lost();
-    show_address();
-  };
+CollectionPage::CollectionPage(Session& session, EngineBridge& bridge, WindowModel& model,
+                               const WindowServices& services, QWidget* parent)
+    : QWidget(parent), session_(session), bridge_(bridge), model_(model), services_(services),
+      form_(std::make_unique<Ui::CollectionPage>()) {
+  form_->setupUi(this);
+  address_label_ = style_caption_box(this, "图片框2", "透明标签1");
+  address_box_ = part<AddressLineEdit>(this, "编辑框1");
+  address_box_->on_left_press = [this] { model_.address_box().on_mouse_press(); };
+  address_box_->on_focus_lost = [this] { model_.address_box().on_focus_lost(); };
+  // The box shows the model's text whenever it changes, whoever changed it.
+  address_subscription_ = model_.address_box().subscribe([this] { show_address(); });
   connect(address_box_, &QLineEdit::textEdited, this,
           [this](const QString& typed) { model_.address_box().set_text(utf8(typed)); });
   connect(address_box_, &QLineEdit::returnPressed, this, &CollectionPage::add_to_list);
-  auto* add_button =
-      place<QPushButton>(this, "添加到列表", QRect(577, 2, 76, 30), text::kAddToList);
-  connect(add_button, &QPushButton::clicked, this, &CollectionPage::add_to_list);
+  connect(part<QPushButton>(this, "添加到列表"), &QPushButton::clicked, this,
+          &CollectionPage::add_to_list);
 
-  add_caption_box(this, "画板1", "透明标签5", QRect(7, 37, 116, 30), text::kSavePathLabel);
-  save_path_ = place<QLineEdit>(this, "编辑框3", QRect(122, 37, 449, 30));
+  style_caption_box(this, "画板1", "透明标签5");
+  save_path_ = part<QLineEdit>(this, "编辑框3");
   // While typing the save path follows the box; once the box is left (and
   // before a run) the typed path is taken as "更改" takes a chosen one.
   connect(save_path_, &QLineEdit::textEdited, this, [this](const QString& typed) {
@@ -77,109 +79,97 @@ CollectionPage::CollectionPage(Session& session, WindowModel& model, const Windo
     session_.state().set_save_path(utf8(typed));
   });
   connect(save_path_, &QLineEdit::editingFinished, this, &CollectionPage::take_typed_save_path);
-  auto* change =
-      place<QPushButton>(this, "添加到列表2", QRect(578, 37, 76, 30), text::kChangeSavePath);
-  connect(change, &QPushButton::clicked, this, &CollectionPage::choose_save_path);
+  connect(part<QPushButton>(this, "添加到列表2"), &QPushButton::clicked, this,
+          &CollectionPage::choose_save_path);
 
   build_list_panel();
 
-  auto* log_tabs = place<QTabWidget>(this, "选择夹1", QRect(7, 326, 688, 136));
-  log_view_ = new OperationLogView(session_.state(), &session_.log_file(), services_.file_dialogs,
-                                   services_.messages);
+  auto* log_tabs = part<QTabWidget>(this, "选择夹1");
+  log_view_ = new OperationLogView(session_.state(), bridge_, &session_.log_file(),
+                                   services_.file_dialogs, services_.messages);
   log_tabs->addTab(log_view_, qs(text::kLogTab));
 
-  // The buttons show the run controls' state as it stands when the change is
-  // shown: at once for a click here, queued for the run's last worker, which
-  // sets them back from its own thread. A queued change that arrives late
-  // shows the current state, never an older one.
-  run_controls_subscription_ = session_.run_controls().subscribe([this](const RunControlState& s) {
-    if (QThread::currentThread() == thread())
-      show_run_controls(s); // called under the controls' lock: no asking back
-    else
-      QMetaObject::invokeMethod(
-          this, [this] { show_run_controls(session_.run_controls().state()); },
-          Qt::QueuedConnection);
-  });
-  show_run_controls(session_.run_controls().state());
+  // The buttons follow the run controls, the stop button the crawls too, and
+  // the crawls' progress goes to the status bar: all from the bridge.
+  connect(&bridge_, &EngineBridge::runControlsChanged, this, &CollectionPage::show_run_controls);
+  connect(&bridge_, &EngineBridge::crawlProgressChanged, this,
+          &CollectionPage::show_crawl_progress);
+  show_run_controls(bridge_.run_controls());
   show_address();
-
-  // Crawls run beside the window: their progress goes to the status bar, and
-  // the stop button stops them.
-  auto* crawl_watch = new QTimer(this);
-  crawl_watch->setInterval(250);
-  connect(crawl_watch, &QTimer::timeout, this, &CollectionPage::show_crawl_progress);
-  crawl_watch->start();
 }
 
-void CollectionPage::show_crawl_progress() {
-  const CrawlProgress progress = session_.crawls().progress();
-  const bool running = progress.crawls > 0;
-  if (running)
+void CollectionPage::show_crawl_progress(const CrawlProgress& progress) {
+  if (progress.crawls > 0)
     emit statusMessage(qs(crawl_progress_text(progress)));
-  else if (crawls_shown_)
+  else
     emit statusMessage(qs("采集结束，列表中共 " + session_.state().row_count_label() + " 个宝贝"));
-  if (running != crawls_shown_) {
-    crawls_shown_ = running;
-    show_run_controls(session_.run_controls().state());
-  }
+  show_run_controls(bridge_.run_controls());
 }
 
 CollectionPage::~CollectionPage() {
-  session_.run_controls().unsubscribe(run_controls_subscription_);
+  model_.address_box().unsubscribe(address_subscription_);
   for (QThread* intake : intakes_)
     intake->wait();
 }
 
 void CollectionPage::build_list_panel() {
-  auto* panel = place<QFrame>(this, "图片框1", QRect(7, 73, 687, 248));
-  list_view_ = place<QTreeView>(panel, "超级列表框1", QRect(0, 0, 589, 248));
-  item_model_ =
-      new ItemListModel(session_.state(), list_view_, [this](const std::string& offer_id) {
-        return session_.generated_text(offer_id);
-      });
-  list_view_->setModel(item_model_);
+  list_view_ = part<QTreeView>(this, "超级列表框1");
+  item_model_ = new ItemListModel(bridge_, list_view_, [this](const std::string& offer_id) {
+    return session_.generated_text(offer_id);
+  });
+  list_proxy_ = new ItemFilterProxy(list_view_);
+  list_proxy_->setSourceModel(item_model_);
+  list_view_->setModel(list_proxy_);
   list_view_->setRootIsDecorated(false);
   list_view_->setUniformRowHeights(true);
   list_view_->setAlternatingRowColors(true);
   list_view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   list_view_->setContextMenuPolicy(Qt::CustomContextMenu);
-  const int widths[] = {300, 70, 100, 100};
-  for (int column = 0; column < 4; ++column)
-    list_view_->header()->resizeSection(column, widths[column]);
+  // Clicking a header sorts by its column; until then the list's own order.
+  list_view_->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  list_view_->setSortingEnabled(true);
+  list_view_->viewport()->installEventFilter(this); // the columns follow its width
+  fit_columns();
   connect(list_view_, &QWidget::customContextMenuRequested, this, &CollectionPage::show_list_menu);
+
+  find_box_ = part<QLineEdit>(this, "查找框");
+  find_box_->setPlaceholderText("查找：宝贝名称或ID（Esc 关闭）");
+  find_box_->setClearButtonEnabled(true);
+  connect(find_box_, &QLineEdit::textChanged, list_proxy_, &ItemFilterProxy::set_find_text);
+  auto* find = new QShortcut(QKeySequence::Find, this, this, &CollectionPage::show_find_box);
+  find->setContext(Qt::WidgetWithChildrenShortcut);
+  find_box_->installEventFilter(this); // Escape closes it
 
   const struct {
     const char* name;
-    std::string_view caption;
     void (CollectionPage::*handler)();
-    int gap_before;
-  } buttons[] = {{"按钮6", "删除", &CollectionPage::delete_selected, 0},
-                 {"按钮7", "清空", &CollectionPage::clear, 0},
-                 {"添加到列表1", "导入列表", &CollectionPage::import_list, 0},
-                 {"按钮8", "导出列表", &CollectionPage::export_list, 0},
-                 {"开始", run_caption::kStart, &CollectionPage::start_run, 12},
-                 {"暂停按钮", run_caption::kPause, &CollectionPage::toggle_pause, 0},
-                 {"停止按钮", run_caption::kStop, &CollectionPage::stop_run, 0}};
-  int y = 0;
-  for (const auto& button : buttons) {
-    y += button.gap_before;
-    auto* widget = place<QPushButton>(panel, button.name, QRect(597, y, 90, 26), button.caption);
-    connect(widget, &QPushButton::clicked, this, button.handler);
-    y += 30;
-  }
-  start_ = panel->findChild<QPushButton*>("开始");
-  pause_ = panel->findChild<QPushButton*>("暂停按钮");
-  stop_ = panel->findChild<QPushButton*>("停止按钮");
-  // The report used to be opened through this hidden button; it stays, unseen.
-  place<QPushButton>(panel, "pms", QRect(0, 0, 16, 48))->setVisible(false);
+  } buttons[] = {
+      {"按钮6", &CollectionPage::delete_selected},   {"按钮7", &CollectionPage::clear},
+      {"添加到列表1", &CollectionPage::import_list}, {"按钮8", &CollectionPage::export_list},
+      {"开始", &CollectionPage::start_run},          {"暂停按钮", &CollectionPage::toggle_pause},
+      {"停止按钮", &CollectionPage::stop_run}};
+  for (const auto& button : buttons)
+    connect(part<QPushButton>(this, button.name), &QPushButton::clicked, this, button.handler);
+  start_ = part<QPushButton>(this, "开始");
+  pause_ = part<QPushButton>(this, "暂停按钮");
+  stop_ = part<QPushButton>(this, "停止按钮");
+  // The report used to be opened through the hidden button pms; it stays, unseen.
 
-  place<QLabel>(panel, "透明标签2", QRect(597, 226, 50, 20), "宝贝数：");
-  row_count_ = place<QLabel>(panel, "透明标签4", QRect(647, 226, 40, 20));
+  row_count_ = part<QLabel>(this, "透明标签4");
   row_count_->setStyleSheet("color: #d35400; font-weight: bold;");
   row_count_->setText(QString::number(item_model_->rowCount()));
   connect(item_model_, &ItemListModel::rowCountChanged, row_count_,
           [this](int rows) { row_count_->setText(QString::number(rows)); });
+}
+
+void CollectionPage::fit_columns() {
+  const int extra = std::max(0, list_view_->width() - kDesignedListWidth);
+  const int widths[] = {kColumnWidths[0] + extra / 2, kColumnWidths[1],
+                        kColumnWidths[2] + extra / 4, kColumnWidths[3]};
+  QHeaderView* header = list_view_->header();
+  for (int column = 0; column < 4; ++column)
+    header->resizeSection(column, widths[column]);
 }
 
 void CollectionPage::show_address() {
@@ -188,8 +178,9 @@ void CollectionPage::show_address() {
   if (address_box_->text() != shown)
     address_box_->setText(shown);
   // A prompt reads as a hint, what the user typed as text.
-  address_box_->setStyleSheet(is_address_prompt(model_.address_box().text()) ? "color: #8a94a6;"
-                                                                             : "");
+  const QString style = is_address_prompt(model_.address_box().text()) ? "color: #8a94a6;" : "";
+  if (address_box_->styleSheet() != style)
+    address_box_->setStyleSheet(style);
 }
 
 void CollectionPage::show_save_path() {
@@ -233,15 +224,36 @@ void CollectionPage::choose_save_path() {
 }
 
 std::vector<size_t> CollectionPage::selected_rows() const {
-  // Straight from the selection's ranges: a select-all of many rows is one
-  // range, and no index is made per row.
-  std::vector<size_t> rows;
+  // Straight from the selection's ranges (a select-all of many rows is one
+  // range), each row of the view mapped to the list's row behind it.
+  std::vector<int> rows;
   for (const QItemSelectionRange& range : list_view_->selectionModel()->selection())
     for (int row = range.top(); row <= range.bottom(); ++row)
-      rows.push_back(static_cast<size_t>(row));
-  std::sort(rows.begin(), rows.end());
-  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-  return rows;
+      rows.push_back(row);
+  return list_proxy_->source_rows(rows);
+}
+
+void CollectionPage::show_find_box() {
+  find_box_->show();
+  find_box_->setFocus(Qt::ShortcutFocusReason);
+  find_box_->selectAll();
+}
+
+void CollectionPage::hide_find_box() {
+  find_box_->clear();
+  find_box_->hide();
+  list_view_->setFocus(Qt::OtherFocusReason);
+}
+
+bool CollectionPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_view_->viewport() && event->type() == QEvent::Resize)
+    fit_columns();
+  if (watched == find_box_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    hide_find_box();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void CollectionPage::delete_selected() {
@@ -285,13 +297,13 @@ void CollectionPage::toggle_pause() {
 void CollectionPage::stop_run() {
   session_.runner().stop_generation();
   if (session_.crawls().stop_running().crawls > 0)
-    show_crawl_progress();
+    bridge_.watch();
 }
 
 void CollectionPage::show_run_controls(const RunControlState& state) {
   start_->setEnabled(state.start_enabled);
   pause_->setEnabled(state.pause_enabled);
-  stop_->setEnabled(state.stop_enabled || crawls_shown_);
+  stop_->setEnabled(state.stop_enabled || bridge_.crawls_running());
   pause_->setText(qs(state.pause_caption));
 }
 
@@ -305,7 +317,7 @@ std::unique_ptr<QMenu> CollectionPage::build_list_menu() {
     }
     const ListMenuAction action = item.action;
     menu->addAction(qs(item.text), this, [this, action] {
-      const QModelIndex current = list_view_->currentIndex();
+      const QModelIndex current = list_proxy_->mapToSource(list_view_->currentIndex());
       const ListMenuTarget target{
           .state = session_.state(),
           .desktop = services_.desktop,

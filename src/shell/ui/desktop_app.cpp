@@ -4,7 +4,8 @@
 #include "shell/network_settings.h"
 #include "shell/settings_page.h"
 #include "shell/ui/check_dialog.h"
-#include "shell/ui/exit_confirm_window.h"
+#include "shell/ui/desktop_integration.h"
+#include "shell/ui/engine_bridge.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/report_window.h"
@@ -13,7 +14,6 @@
 #include "shell/window_text.h"
 
 #include <QApplication>
-#include <QMenu>
 #include <QThread>
 #include <QTimer>
 
@@ -36,26 +36,20 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
   message_boxes_.set_parent(window_.get());
   file_dialogs_.set_parent(window_.get());
   connect(window_.get(), &MainWindow::exitRequested, this, &DesktopApp::open_exit_window);
-  // The run's last worker reports from its own thread; the window opens on ours.
-  session_->runner().set_report_observer([this](const RunReport& report) {
-    // The reporting run is the runner's last until this returns.
-    ReportPlaces places;
-    if (const auto run = session_->runner().last_run())
-      places = report_places(*run, session_->state().save_path());
-    QMetaObject::invokeMethod(
-        this,
-        [this, report, places] {
-          window_->refresh_generated();
-          open_report(report, places);
-        },
-        Qt::QueuedConnection);
-  });
+  // A finished run's report, from the bridge: the window opens on our thread.
+  connect(&window_->bridge(), &EngineBridge::runReported, this,
+          [this](const RunReport& report, const ReportPlaces& places) {
+            window_->refresh_generated();
+            open_report(report, places);
+          });
   // Runs take the listing rules of the settings page's last load or save.
   window_->settings_page().set_rules_observer([this](const ListingRules& rules) {
     session_->runner().set_listing_rules(std::make_shared<const ListingRules>(rules));
   });
-  tray_available_ = options_.tray_available.value_or(QSystemTrayIcon::isSystemTrayAvailable());
-  window_->set_close_hides(tray_available_);
+  const bool tray = options_.tray_available.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+  integration_ = new DesktopIntegration(*window_, tray, this);
+  connect(integration_, &DesktopIntegration::exitConfirmed, this, &DesktopApp::end_program);
+  window_->set_close_hides(tray);
 }
 
 DesktopApp::~DesktopApp() {
@@ -63,7 +57,6 @@ DesktopApp::~DesktopApp() {
     config_thread_->wait();
   if (check_thread_.joinable())
     check_thread_.join();
-  session_->runner().set_report_observer({});
   session_->stop_everything();
 }
 
@@ -99,7 +92,6 @@ void DesktopApp::start() {
   window_->hide();
   splash_->set_progress(35);
   splash_->set_progress(50);
-  window_->set_help_browser_height(440);
   splash_->set_status(qs(text::kSplashLoadingModules));
   splash_->set_status(qs(text::kSplashLoadingConfig));
   splash_->set_progress(65);
@@ -119,45 +111,38 @@ void DesktopApp::after_config_loaded() {
   config_thread_ = nullptr;
   if (ending_)
     return;
-  AppState& state = session_->state();
-  if (state.credentials().empty()) {
+  if (!finish_startup(session_->state(), session_->home_folder(), messages_)) {
     splash_->set_status(qs(startup_text::kConfigLoadFailed));
-    messages_.show_message(startup_text::kConfigLoadFailed, startup_text::kNotice);
     emit quitRequested(0);
     return;
   }
   window_->show_start_banner();
-  state.choose_save_path(default_save_path(session_->home_folder()));
   window_->show_save_path();
   window_->set_startup_size();
   splash_->set_progress(85);
   load_download_settings(window_->settings_page(), session_->options_file());
   apply_pacing(load_network_settings(session_->options_file()));
-  window_->refresh_settings();
-  install_tray_icon();
+  integration_->install_tray_icon();
+  // A check every N hours that found changes says so in the tray.
+  connect(window_->watch_page(), &WatchPage::changesFound, integration_,
+          [this](const QString& summary) {
+            integration_->show_tray_message(qs(text::kWatchTrayTitle), summary);
+          });
   window_->hide_page_tabs();
   splash_->set_progress(100);
   QTimer::singleShot(options_.splash_close_delay_ms, this, &DesktopApp::finish_start);
 }
 
-void DesktopApp::install_tray_icon() {
-  tray_menu_ = std::make_unique<QMenu>(qs(text::kTrayMenu));
-  tray_menu_->setObjectName(qs(text::kTrayMenu));
-  QAction* show = tray_menu_->addAction(qs(text::kTrayShow));
-  connect(show, &QAction::triggered, this, &DesktopApp::show_window);
-  QAction* exit = tray_menu_->addAction(qs(text::kTrayExit));
-  connect(exit, &QAction::triggered, this, &DesktopApp::open_exit_window);
-  if (!tray_available_)
-    return;
-  tray_ = new QSystemTrayIcon(window_->windowIcon(), this);
-  tray_->setToolTip(window_->windowTitle());
-  tray_->setContextMenu(tray_menu_.get());
-  connect(tray_, &QSystemTrayIcon::activated, this, &DesktopApp::on_tray_activated);
-  // A check every N hours that found changes says so in the tray.
-  connect(window_->watch_page(), &WatchPage::changesFound, tray_, [this](const QString& summary) {
-    tray_->showMessage(qs(text::kWatchTrayTitle), summary);
-  });
-  tray_->show();
+QSystemTrayIcon* DesktopApp::tray() const {
+  return integration_->tray();
+}
+
+QMenu* DesktopApp::tray_menu() const {
+  return integration_->tray_menu();
+}
+
+bool DesktopApp::tray_available() const {
+  return integration_->tray_available();
 }
 
 void DesktopApp::finish_start() {
@@ -187,7 +172,7 @@ void DesktopApp::offer_unfinished_run() {
   }
   session_->resume_run(*unfinished);
   window_->show_save_path();
-  window_->refresh_settings();
+  window_->settings_page().notify_changed(); // the run's settings are in memory now
 }
 
 void DesktopApp::run_housekeeping() {
@@ -199,19 +184,8 @@ void DesktopApp::run_housekeeping() {
     trim_memory();
 }
 
-void DesktopApp::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
-  // Trays that speak the StatusNotifierItem protocol (KDE Plasma, GNOME with
-  // AppIndicator, XFCE and LXQt with that plugin) never report a double click,
-  // only Trigger: both must bring the window back.
-  if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-    show_window();
-}
-
 void DesktopApp::show_window() {
-  window_->show();
-  window_->setWindowState(window_->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
-  window_->raise();
-  window_->activateWindow();
+  integration_->show_window();
 }
 
 void DesktopApp::open_report(const RunReport& report, const ReportPlaces& places) {
@@ -255,14 +229,7 @@ void DesktopApp::open_check(const std::string& package, const CheckOutcome& outc
 }
 
 void DesktopApp::open_exit_window() {
-  if (exit_window_open_)
-    return;
-  exit_window_open_ = true;
-  ExitConfirmWindow ask(window_.get());
-  const bool confirmed = ask.exec() == QDialog::Accepted;
-  exit_window_open_ = false;
-  if (confirmed)
-    end_program();
+  integration_->open_exit_window();
 }
 
 void DesktopApp::bring_to_front() {
@@ -284,8 +251,7 @@ void DesktopApp::end_program() {
   ending_ = true;
   // An unfinished run ends here without writing its package.
   session_->stop_everything();
-  if (tray_)
-    tray_->hide();
+  integration_->remove_tray_icon();
   if (splash_)
     splash_->close();
   window_->hide();

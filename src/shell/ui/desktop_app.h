@@ -21,6 +21,7 @@ class QTimer;
 
 namespace kestrani::ui {
 
+class DesktopIntegration;
 class MainWindow;
 class SplashWindow;
 
@@ -38,9 +39,9 @@ struct DesktopOptions {
   std::function<void()> trim_memory{}; // kestrani::trim_memory when empty
 };
 
-// The desktop program: the start with its splash window, the main window, the
-// tray icon with its menu, the memory timer and the way out through the exit
-// confirmation window.
+// The desktop program: the start with its splash window, the main window and
+// the memory timer. The tray and the way out are its desktop integration's;
+// what a run leaves (its report, a check's table) opens from the main window.
 class DesktopApp : public QObject {
   Q_OBJECT
 public:
@@ -55,9 +56,10 @@ public:
   Session& session() { return *session_; }
   MainWindow* window() const { return window_.get(); }
   SplashWindow* splash() const { return splash_.get(); }
-  QSystemTrayIcon* tray() const { return tray_; }
-  QMenu* tray_menu() const { return tray_menu_.get(); }
-  bool tray_available() const { return tray_available_; }
+  DesktopIntegration& desktop() { return *integration_; }
+  QSystemTrayIcon* tray() const;
+  QMenu* tray_menu() const;
+  bool tray_available() const;
   int housekeeping_interval_ms() const;
   // The memory timer's work, every 3000 ms: unused heap memory goes back to
   // the system, but only while no run or crawl works. While one does, the
@@ -66,8 +68,6 @@ public:
   // fault them in again.
   void run_housekeeping();
 
-  // The tray icon was clicked: a single or a double click brings the window back.
-  void on_tray_activated(QSystemTrayIcon::ActivationReason reason);
   // Shows the main window in its normal state, in front ("显示主窗口", the tray,
   // a second start of the program).
   void show_window();
@@ -96,7 +96,6 @@ private:
   // Checks the last run's package on a thread of its own; the table opens when done.
   void check_last_package();
   void open_check(const std::string& package, const CheckOutcome& outcome);
-  void install_tray_icon();
   void finish_start();
   // Asks whether the latest run cut short should go on, and continues it or lets it go.
   void offer_unfinished_run();
@@ -110,12 +109,9 @@ private:
   std::unique_ptr<Session> session_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<SplashWindow> splash_;
-  std::unique_ptr<QMenu> tray_menu_;
-  QSystemTrayIcon* tray_ = nullptr;
+  DesktopIntegration* integration_ = nullptr;
   QTimer* housekeeping_ = nullptr;
   QThread* config_thread_ = nullptr;
-  bool tray_available_ = false;
-  bool exit_window_open_ = false;
   std::thread check_thread_;
   std::atomic<bool> checking_{false};
   bool started_ = false;

@@ -15,18 +15,10 @@ constexpr int kGeneratedColumn = 4;
 
 } // namespace
 
-ItemListModel::ItemListModel(AppState& state, QObject* parent, GeneratedText generated_text)
-    : QAbstractTableModel(parent), state_(state), generated_text_(std::move(generated_text)) {
-  subscription_ = state_.subscribe_list(
-      [this](const ItemListChange& change) {
-        QMetaObject::invokeMethod(
-            this, [this, change] { apply(change); }, Qt::QueuedConnection);
-      },
-      &rows_);
-}
-
-ItemListModel::~ItemListModel() {
-  state_.unsubscribe(subscription_);
+ItemListModel::ItemListModel(EngineBridge& bridge, QObject* parent, GeneratedText generated_text)
+    : QAbstractTableModel(parent), rows_(bridge.take_list_snapshot()),
+      generated_text_(std::move(generated_text)) {
+  connect(&bridge, &EngineBridge::listUpdated, this, &ItemListModel::apply);
 }
 
 int ItemListModel::rowCount(const QModelIndex& parent) const {
@@ -79,25 +71,19 @@ QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int
   return QString::fromUtf8(kHeaders[static_cast<size_t>(section)]);
 }
 
-void ItemListModel::apply(const ItemListChange& change) {
+void ItemListModel::apply(const ListUpdate& update) {
   const int count = rowCount();
-  switch (change.kind) {
-  case ItemListChange::Kind::Appended:
-    beginInsertRows({}, count, count);
-    rows_.push_back(change.item);
+  switch (update.kind) {
+  case ListUpdate::Kind::Appended: {
+    if (update.appended.empty())
+      return;
+    beginInsertRows({}, count, count + static_cast<int>(update.appended.size()) - 1);
+    rows_.insert(rows_.end(), update.appended.begin(), update.appended.end());
     endInsertRows();
     break;
-  case ItemListChange::Kind::Deleted: {
-    const int row = static_cast<int>(change.row);
-    if (row >= count)
-      return;
-    beginRemoveRows({}, row, row);
-    rows_.erase(rows_.begin() + row);
-    endRemoveRows();
-    break;
   }
-  case ItemListChange::Kind::DeletedRows: {
-    std::vector<size_t> rows = change.rows;
+  case ListUpdate::Kind::Removed: {
+    std::vector<size_t> rows = update.removed;
     rows.erase(std::lower_bound(rows.begin(), rows.end(), rows_.size()), rows.end());
     if (rows.empty())
       return;
@@ -115,7 +101,7 @@ void ItemListModel::apply(const ItemListChange& change) {
       endResetModel();
     break;
   }
-  case ItemListChange::Kind::Cleared:
+  case ListUpdate::Kind::Cleared:
     if (count == 0)
       return;
     beginResetModel();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/app_state.h"
+#include "shell/ui/engine_bridge.h"
 
 #include <QAbstractTableModel>
 
@@ -12,9 +13,10 @@
 namespace kestrani::ui {
 
 // The item list as the list view 超级列表框1 shows it: a mirror of the shared
-// list, kept on the UI thread. Every change of the list, whichever thread made
-// it, arrives here as a queued call and is applied in order, so workers never
-// wait for the window and the view never shows a row the list no longer has.
+// list, kept on the UI thread. The changes of the list, whichever thread made
+// them, arrive from the engine bridge in batches and are applied in order, one
+// model notification a batch, so workers never wait for the window and the view
+// never shows a row the list no longer has.
 //
 // A fifth column 已生成 says when and into which package an offer was
 // generated before, as generated_text tells (none without it).
@@ -23,9 +25,8 @@ class ItemListModel : public QAbstractTableModel {
 public:
   using GeneratedText = std::function<std::string(const std::string& offer_id)>;
 
-  explicit ItemListModel(AppState& state, QObject* parent = nullptr,
+  explicit ItemListModel(EngineBridge& bridge, QObject* parent = nullptr,
                          GeneratedText generated_text = {});
-  ~ItemListModel() override;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -43,12 +44,10 @@ signals:
   void rowCountChanged(int rows);
 
 private:
-  void apply(const ItemListChange& change);
+  void apply(const ListUpdate& update);
 
   const std::string& generated(const std::string& offer_id) const;
 
-  AppState& state_;
-  int subscription_ = 0;
   std::vector<ItemRow> rows_;
   GeneratedText generated_text_;
   mutable std::unordered_map<std::string, std::string> generated_; // offer id -> text, as asked

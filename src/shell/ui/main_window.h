@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -16,9 +17,14 @@ class QTabWidget;
 class QTextBrowser;
 class QToolButton;
 
+namespace Ui {
+class MainWindow;
+}
+
 namespace kestrani::ui {
 
 class CollectionPage;
+class EngineBridge;
 class NavigationBarWidget;
 class ReportWindow;
 class RunProgressWidget;
@@ -35,6 +41,7 @@ public:
   MainWindow(Session& session, WindowServices services, QWidget* parent = nullptr);
   ~MainWindow() override;
 
+  EngineBridge& bridge() { return *bridge_; }
   WindowModel& model() { return model_; }
   SettingsPage& settings_page() { return settings_; }
   SettingsPageWidget* settings_widget() const { return settings_widget_; }
@@ -43,12 +50,10 @@ public:
   WatchPage* watch_page() const { return watch_page_; }
 
   // The startup steps that change the window's own layout.
-  void set_help_browser_height(int height);
-  void set_startup_size();  // the window's and the page control's final heights
+  void set_startup_size();  // the window's designed size, from which it may grow
   void hide_page_tabs();    // the navigation bar switches the pages from now on
   void show_start_banner(); // the start banner and the contact button picture
   void show_save_path();    // 编辑框3 from the shared state
-  void refresh_settings();  // the settings page from its model (after a load)
   void refresh_generated(); // the list's 已生成 column from the workspace (after a run)
 
   // Where no tray exists, closing minimises instead of hiding, so the window
@@ -72,22 +77,23 @@ protected:
 
 private:
   void build_banner();
-  QWidget* build_start_page();
-  QWidget* build_help_page();
+  void build_start_page();
+  void build_help_page();
   void show_navigation();
 
   Session& session_;
   WindowServices services_;
+  EngineBridge* bridge_; // made first, gone last: the widgets' signals come from it
   WindowModel model_;
   SettingsPage settings_;
   bool close_hides_ = true;
+  int navigation_subscription_ = 0;
 
   NavigationBarWidget* navigation_bar_ = nullptr;
   QLabel* banner_ = nullptr;
   QLabel* mode_description_ = nullptr;
   QTabWidget* pages_ = nullptr;
   CollectionPage* collection_page_ = nullptr;
-  int log_subscription_ = 0;
   RunProgressWidget* run_progress_ = nullptr;
   QTextBrowser* help_browser_ = nullptr;
   QToolButton* contact_button_ = nullptr;
@@ -95,6 +101,7 @@ private:
   WatchPage* watch_page_ = nullptr;
   QStatusBar* status_bar_ = nullptr;
   std::optional<ReportPosition> last_report_at_;
+  std::unique_ptr<Ui::MainWindow> form_; // the window's Designer form (main_window.ui)
 };
 
 } // namespace kestrani::ui

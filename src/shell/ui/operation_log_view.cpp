@@ -2,6 +2,7 @@
 
 #include "core/file_io.h"
 #include "shell/log_file.h"
+#include "shell/ui/engine_bridge.h"
 #include "shell/ui/qt_text.h"
 
 #include <QContextMenuEvent>
@@ -21,7 +22,7 @@ constexpr std::string_view kSaveLogFailed = "操作记录保存失败，文件�
 
 } // namespace
 
-OperationLogView::OperationLogView(AppState& state, const LogFile* log_file,
+OperationLogView::OperationLogView(AppState& state, EngineBridge& bridge, const LogFile* log_file,
                                    ListFileDialog& dialogs, MessageSink& messages, QWidget* parent)
     : QPlainTextEdit(parent), state_(state), log_file_(log_file), dialogs_(dialogs),
       messages_(messages) {
@@ -34,14 +35,8 @@ OperationLogView::OperationLogView(AppState& state, const LogFile* log_file,
   timer_->setInterval(kFlushMs);
   connect(timer_, &QTimer::timeout, this, &OperationLogView::flush);
   timer_->start();
-  subscription_ = state_.subscribe_log([this](const std::string& text) {
-    std::lock_guard lock(pending_mutex_);
-    pending_ += text;
-  });
-}
-
-OperationLogView::~OperationLogView() {
-  state_.unsubscribe(subscription_);
+  connect(&bridge, &EngineBridge::logAppended, this,
+          [this](const std::string& text) { pending_ += text; });
 }
 
 bool OperationLogView::following() const {
@@ -51,10 +46,7 @@ bool OperationLogView::following() const {
 
 void OperationLogView::flush() {
   std::string text;
-  {
-    std::lock_guard lock(pending_mutex_);
-    text.swap(pending_);
-  }
+  text.swap(pending_);
   if (text.empty())
     return;
   const bool follow = following();

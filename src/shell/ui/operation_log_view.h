@@ -7,7 +7,6 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
-#include <mutex>
 #include <string>
 
 class QTimer;
@@ -17,6 +16,8 @@ class LogFile;
 }
 
 namespace kestrani::ui {
+
+class EngineBridge;
 
 // The operation log 编辑框2. Workers add lines at full speed; the view takes
 // what came in every 50 ms in one insertion and keeps only the newest
@@ -31,9 +32,8 @@ public:
   static constexpr int kFlushMs = 50;
   static constexpr int kMaxLines = 20000;
 
-  OperationLogView(AppState& state, const LogFile* log_file, ListFileDialog& dialogs,
-                   MessageSink& messages, QWidget* parent = nullptr);
-  ~OperationLogView() override;
+  OperationLogView(AppState& state, EngineBridge& bridge, const LogFile* log_file,
+                   ListFileDialog& dialogs, MessageSink& messages, QWidget* parent = nullptr);
 
   // Shows what has come in so far at once (the timer does it otherwise).
   void flush();
@@ -55,9 +55,7 @@ private:
   const LogFile* log_file_;
   ListFileDialog& dialogs_;
   MessageSink& messages_;
-  int subscription_ = 0;
   QTimer* timer_;
-  std::mutex pending_mutex_;
   std::string pending_; // arrived, not shown yet
 };
 

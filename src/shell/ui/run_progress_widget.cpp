@@ -1,12 +1,12 @@
 #include "shell/ui/run_progress_widget.h"
 
 #include "shell/run_status.h"
+#include "shell/ui/engine_bridge.h"
 #include "shell/ui/qt_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -16,7 +16,8 @@ QString run_progress_text(int done, int total, double elapsed_seconds) {
   return qs(run_status_text({RunStatus::Phase::Running, done, total, elapsed_seconds}));
 }
 
-RunProgressWidget::RunProgressWidget(GenerationRunner& runner, QWidget* parent)
+RunProgressWidget::RunProgressWidget(GenerationRunner& runner, EngineBridge& bridge,
+                                     QWidget* parent)
     : QWidget(parent), runner_(runner) {
   setObjectName("生成进度");
   auto* layout = new QHBoxLayout(this);
@@ -28,10 +29,7 @@ RunProgressWidget::RunProgressWidget(GenerationRunner& runner, QWidget* parent)
   layout->addWidget(label_);
   layout->addWidget(bar_);
   hide();
-  timer_ = new QTimer(this);
-  timer_->setInterval(250);
-  connect(timer_, &QTimer::timeout, this, &RunProgressWidget::refresh);
-  timer_->start();
+  connect(&bridge, &EngineBridge::runProgressDue, this, &RunProgressWidget::refresh);
 }
 
 void RunProgressWidget::refresh() {

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -145,7 +146,6 @@ void ScreenshotTour::collect_and_run() {
   }
   Session& session = app_->session();
   window->model().address_box().set_text(shop_address_);
-  window->collection_page()->show_address();
   click_button("添加到列表");
   when([&session] { return session.state().row_count() >= 30; }, 30000,
        [this, &session] {
@@ -163,7 +163,6 @@ void ScreenshotTour::list_offers(size_t next) {
       click_navigation_item(2); // one offer at a time
     const size_t rows_before = session.state().row_count();
     app_->window()->model().address_box().set_text(offer_addresses_[next]);
-    app_->window()->collection_page()->show_address();
     click_button("添加到列表");
     when([&session, rows_before] { return session.state().row_count() > rows_before; }, 30000,
          [this, next] { list_offers(next + 1); });
@@ -187,6 +186,7 @@ void ScreenshotTour::run_and_check() {
         when([this] { return report_ != nullptr; }, 120000,
              [this] {
                take(app_->window(), "collection-done.png");
+               picture_maximised();
                take(report_, "report-window.png");
                if (auto* check = report_->findChild<QPushButton*>("检查按钮"))
                  check->click();
@@ -197,6 +197,23 @@ void ScreenshotTour::run_and_check() {
                     });
              });
       });
+}
+
+// The window maximised: the list and the log take the room. Without a window
+// manager to maximise it, it is given the screen's available area, as a
+// maximise would; then it goes back to its designed size.
+void ScreenshotTour::picture_maximised() {
+  MainWindow* window = app_->window();
+  const QRect normal = window->geometry();
+  window->showMaximized();
+  QApplication::processEvents();
+  if (window->size() == normal.size() && window->screen())
+    window->setGeometry(window->screen()->availableGeometry());
+  QApplication::processEvents();
+  take(window, "collection-maximised.png");
+  window->showNormal();
+  window->setGeometry(normal);
+  QApplication::processEvents();
 }
 
 void ScreenshotTour::end() {

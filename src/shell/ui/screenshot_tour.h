@@ -53,6 +53,7 @@ private:
   void collect_and_run();
   void list_offers(size_t next);
   void run_and_check();
+  void picture_maximised();
   void end();
 
   DesktopApp* app_ = nullptr;

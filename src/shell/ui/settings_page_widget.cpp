@@ -112,7 +112,12 @@ SettingsPageWidget::SettingsPageWidget(SettingsPage& page, std::string options_f
   addTab(rules_tab_, qs(rules_text::kTab));
   network_ = new NetworkSettingsSheet(options_file_, messages_, this);
   addTab(network_, qs(window_text::kNetworkTab));
+  subscription_ = page_.subscribe([this] { refresh(); });
   refresh();
+}
+
+SettingsPageWidget::~SettingsPageWidget() {
+  page_.unsubscribe(subscription_);
 }
 
 void SettingsPageWidget::refresh() {

@@ -28,14 +28,16 @@ class SettingsPageWidget : public QTabWidget {
 public:
   SettingsPageWidget(SettingsPage& page, std::string options_file, MessageSink& messages,
                      QWidget* parent = nullptr);
+  ~SettingsPageWidget() override;
 
-  // Shows what the model holds (after a load).
+  // Shows what the model holds (whenever the model says it changed).
   void refresh();
 
 private:
   void save();
 
   SettingsPage& page_;
+  int subscription_ = 0;
   const std::string options_file_;
   MessageSink& messages_;
   QCheckBox* download_;
