@@ -1,8 +1,9 @@
 // XmlTree::load against pugixml on the same ~1 MB offer answer; prints the
-// ratio of their times measured in this run. Then the memory a load takes at
-// its peak over the text's size, for the offer answer and for texts shaped to
-// blow up (deep nesting, millions of empty elements, millions of attributes):
-// xml_bytes_ratio is the largest of these.
+// ratio of their times measured in this run (xml_ratio). Then the memory a load
+// takes at its peak over the text's size, for the offer answer and for texts
+// shaped to blow up (deep nesting, millions of empty elements, millions of
+// attributes, the same declared GBK, CDATA sections): xml_bytes_ratio is the
+// largest of these.
 //
 //   xml_load [--write-fixture PATH] [benchmark flags]
 
@@ -143,6 +144,10 @@ void print_memory_ratios() {
       {"2,000,000 empty elements", repeated(kCount, "<r>", "<a/>", "</r>")},
       {"2,000,000 attributes", repeated(kCount, "<r", " a=b", "/>")},
       {"2,000,000 empty elements with attributes", repeated(kCount, "<r>", "<a b=c/>", "</r>")},
+      {"2,000,000 empty elements declared gbk",
+       repeated(kCount, R"(<?xml version="1.0" encoding="gbk"?><r>)", "<a/>", "</r>")},
+      {"1,000,000 elements with a CDATA section",
+       repeated(kCount / 2, "<r>", "<a><![CDATA[]]></a>", "</r>")},
   };
   double worst = 0;
   for (const auto& [name, data] : shapes) {
@@ -179,6 +184,7 @@ int main(int argc, char** argv) {
     std::printf("ratio not measured\n");
     return 1;
   }
-  std::printf("XmlTree::load / pugixml load, CPU time: %.2f (goal: at most 3)\n", ours / theirs);
+  std::printf("XmlTree::load / pugixml load, CPU time (goal: at most 1.5)\n");
+  std::printf("xml_ratio: %.2f\n", ours / theirs);
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "xml/byte_scan.h"
 
+#include <cstdint>
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -74,6 +77,151 @@ size_t count_byte(std::string_view text, char byte) {
   for (; pos < text.size(); ++pos)
     count += text[pos] == byte;
   return count;
+}
+
+MarkupCounts count_markup(std::string_view text) {
+  MarkupCounts counts;
+  const char* data = text.data();
+  const size_t size = text.size();
+  size_t pos = 0;
+#if defined(__SSE2__)
+  // Each block is compared with the block one byte further on for the pairs;
+  // per-lane counters as in count_byte.
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i gt = _mm_set1_epi8('>');
+  const __m128i bracket = _mm_set1_epi8('[');
+  __m128i brackets = _mm_setzero_si128();
+  auto sum = [](__m128i lanes) {
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    return static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  };
+  while (pos + 17 <= size) {
+    __m128i opens = _mm_setzero_si128();
+    __m128i closes = _mm_setzero_si128();
+    __m128i self_closes = _mm_setzero_si128();
+    for (int round = 0; round < 255 && pos + 17 <= size; ++round, pos += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos + 1));
+      const __m128i is_lt = _mm_cmpeq_epi8(here, lt);
+      brackets = _mm_or_si128(brackets, _mm_cmpeq_epi8(here, bracket));
+      opens = _mm_sub_epi8(opens, is_lt);
+      closes = _mm_sub_epi8(closes, _mm_and_si128(is_lt, _mm_cmpeq_epi8(next, slash)));
+      self_closes = _mm_sub_epi8(
+          self_closes, _mm_and_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(next, gt)));
+    }
+    counts.open += sum(opens);
+    counts.close += sum(closes);
+    counts.self_close += sum(self_closes);
+  }
+  counts.bracket = _mm_movemask_epi8(brackets) != 0;
+#endif
+  for (; pos < size; ++pos) {
+    const bool has_next = pos + 1 < size;
+    if (data[pos] == '<') {
+      ++counts.open;
+      counts.close += has_next && data[pos + 1] == '/';
+    } else if (data[pos] == '/') {
+      counts.self_close += has_next && data[pos + 1] == '>';
+    } else if (data[pos] == '[') {
+      counts.bracket = true;
+    }
+  }
+  return counts;
+}
+
+namespace {
+
+// Bit i is the parity of the bits 0..i: set between an opening quote and the
+// one that closes it.
+uint64_t prefix_parity(uint64_t bits) {
+  for (int shift = 1; shift < 64; shift *= 2)
+    bits ^= bits << shift;
+  return bits;
+}
+
+} // namespace
+
+void PieceScanner::load_block(size_t block) {
+  const size_t start = block * 64;
+  const char* bytes = text_.data() + start;
+  char tail[64];
+  if (text_.size() - start < 64) {
+    // The last, short block: padded with bytes that match nothing.
+    std::memset(tail, 0, sizeof tail);
+    std::memcpy(tail, bytes, text_.size() - start);
+    bytes = tail;
+  }
+  uint64_t lts = 0;
+  uint64_t gts = 0;
+  uint64_t quotes = 0;
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<');
+  const __m128i gt = _mm_set1_epi8('>');
+  const __m128i quote = _mm_set1_epi8('"');
+  auto part = [&](int index) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * index));
+    auto bits = [&](__m128i needle) {
+      return static_cast<uint64_t>(
+                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, needle))))
+             << (16 * index);
+    };
+    lts |= bits(lt);
+    gts |= bits(gt);
+    quotes |= bits(quote);
+  };
+  part(0);
+  part(1);
+  part(2);
+  part(3);
+#else
+  for (int i = 0; i < 64; ++i) {
+    lts |= static_cast<uint64_t>(bytes[i] == '<') << i;
+    gts |= static_cast<uint64_t>(bytes[i] == '>') << i;
+    quotes |= static_cast<uint64_t>(bytes[i] == '"') << i;
+  }
+#endif
+  cuts_ = lts;
+  gts_ = gts;
+  if (quote_aware_) {
+    if (quotes != 0 || in_quotes_ != 0) {
+      const uint64_t inside = prefix_parity(quotes) ^ in_quotes_;
+      cuts_ &= ~inside;
+      in_quotes_ = 0 - (inside >> 63);
+    }
+  }
+  block_ = block;
+}
+
+size_t PieceScanner::next_cut(size_t from, size_t& last_gt) {
+  last_gt = std::string_view::npos;
+  const size_t size = text_.size();
+  if (from >= size)
+    return size;
+  size_t block = from / 64;
+  // Blocks are read in order: the quote state carries from one to the next.
+  while (block_ == static_cast<size_t>(-1) || block_ < block)
+    load_block(block_ == static_cast<size_t>(-1) ? 0 : block_ + 1);
+  uint64_t from_here = ~uint64_t{0} << (from % 64);
+  while (true) {
+    const uint64_t cuts = cuts_ & from_here;
+    const uint64_t gts = gts_ & from_here;
+    if (cuts != 0) {
+      const int cut = __builtin_ctzll(cuts);
+      const uint64_t before = gts & ((uint64_t{1} << cut) - 1);
+      if (before != 0)
+        last_gt = block * 64 + 63 - static_cast<size_t>(__builtin_clzll(before));
+      return block * 64 + static_cast<size_t>(cut);
+    }
+    if (gts != 0)
+      last_gt = block * 64 + 63 - static_cast<size_t>(__builtin_clzll(gts));
+    ++block;
+    if (block * 64 >= size)
+      return size;
+    load_block(block);
+    from_here = ~uint64_t{0};
+  }
 }
 
 } // namespace kestrani

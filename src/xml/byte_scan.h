@@ -18,4 +18,39 @@ size_t find_last_byte(std::string_view text, char byte);
 // How often byte occurs in text.
 size_t count_byte(std::string_view text, char byte);
 
+// How often "<", "</" and "/>" occur in text: what bounds the elements of a
+// document and the room their table takes.
+struct MarkupCounts {
+  size_t open = 0;       // "<"
+  size_t close = 0;      // "</"
+  size_t self_close = 0; // "/>"
+  bool bracket = false;  // any "[": a CDATA section may start here
+};
+MarkupCounts count_markup(std::string_view text);
+
+// Cuts a document into pieces at "<" in one pass, noting the last ">" of each
+// piece on the way. With quote_aware a double quote toggles a state, starting
+// outside quotes, in which "<" does not cut; ">" counts wherever it stands.
+// The text is read in blocks of 64 bytes, each turned once into bit masks of
+// its cutting "<" and its ">".
+class PieceScanner {
+public:
+  PieceScanner(std::string_view text, bool quote_aware) : text_(text), quote_aware_(quote_aware) {}
+
+  // Scans on from `from` (where the last scan stopped, or one past it; never
+  // back) to the next cutting "<": its position, or the text's size when there
+  // is none. last_gt is the position of the last ">" before it, npos when none.
+  size_t next_cut(size_t from, size_t& last_gt);
+
+private:
+  void load_block(size_t block);
+
+  std::string_view text_;
+  bool quote_aware_;
+  size_t block_ = static_cast<size_t>(-1); // the block the masks are of
+  uint64_t cuts_ = 0;
+  uint64_t gts_ = 0;
+  uint64_t in_quotes_ = 0; // all ones when the next block starts inside quotes
+};
+
 } // namespace kestrani
