@@ -144,12 +144,15 @@ public:
     open_.resize(XmlTree::kMaxDepth + 2);
   }
 
-  // One piece: the bytes after a cutting "<" up to the next; gt is the
-  // position of its last ">" (npos when none).
-  bool add_piece(std::string_view piece, size_t gt);
+  // Reads the whole text; false when it cannot be parsed.
+  bool run(std::string_view text, bool quote_aware);
   void finish();
 
 private:
+  // One piece: the bytes after a cutting "<" up to the next; gt is the
+  // position of its last ">" (npos when none).
+  [[gnu::always_inline]] inline bool add_piece(std::string_view piece, size_t gt);
+
   struct Open {
     uint32_t entry = 0; // where its entry starts
     uint32_t first = 1; // the id the first element inside it takes
@@ -157,9 +160,12 @@ private:
     // then an end tag matches it byte for byte. Null otherwise.
     const char* plain_name = nullptr;
     uint32_t plain_size = 0;
+    uint32_t children = 0; // ended so far
   };
 
-  bool write_entry(std::string_view raw, std::string_view text, Open* opened);
+  [[gnu::always_inline]] inline bool write_entry(std::string_view raw, std::string_view text,
+                                                 Open* opened);
+  bool write_tag_entry(std::string_view raw, std::string_view text, bool has_equals);
   bool write_head(std::string_view name, std::string_view text);
   bool write_attribute(std::string_view token);
   // n bytes to write at the end of the entries. The buffer is sized up front
@@ -182,8 +188,10 @@ private:
     entries_.resize(size);
     return true;
   }
-  uint32_t close_children(uint32_t id, uint32_t first);
-  bool closing_name_matches(std::string_view piece, const Open& element) const;
+  uint32_t close_children(uint32_t id, const Open& element);
+  [[gnu::always_inline]] inline bool closing_name_matches(std::string_view piece,
+                                                          const Open& element) const;
+  bool closing_name_matches_slowly(std::string_view piece, const Open& element) const;
   std::string_view restored_cdata(std::string_view text) const;
 
   XmlTree& tree_;
@@ -195,7 +203,24 @@ private:
   std::string scratch_;
 };
 
-bool XmlLoader::add_piece(std::string_view piece, size_t gt) {
+bool XmlLoader::run(std::string_view text, bool quote_aware) {
+  PieceScanner scanner(text, quote_aware);
+  size_t gt;
+  size_t cut = scanner.next_cut(0, gt);
+  if (!add_piece(text.substr(0, cut), gt))
+    return false;
+  while (cut < text.size()) {
+    const size_t begin = cut + 1;
+    const size_t next = scanner.next_cut(begin, gt);
+    if (!add_piece(text.substr(begin, next - begin),
+                   gt == std::string_view::npos ? gt : gt - begin))
+      return false;
+    cut = next;
+  }
+  return true;
+}
+
+inline bool XmlLoader::add_piece(std::string_view piece, size_t gt) {
   if (is_blank(piece) || piece.front() == '?' || piece.front() == '!')
     return true;
   if (gt == std::string_view::npos)
@@ -211,9 +236,10 @@ bool XmlLoader::add_piece(std::string_view piece, size_t gt) {
     if (depth_ < 2 || !closing_name_matches(piece, open_[depth_ - 1]))
       return false;
     const Open& element = open_[--depth_];
-    const uint32_t children = close_children(id, element.first);
+    const uint32_t children = close_children(id, element);
     nodes.push_back({element.entry, element.first, children});
     ++next_id_;
+    ++open_[depth_ - 1].children;
     return true;
   }
   const uint32_t entry = static_cast<uint32_t>(used_);
@@ -223,40 +249,44 @@ bool XmlLoader::add_piece(std::string_view piece, size_t gt) {
       return false;
     nodes.push_back({entry, id, 0});
     ++next_id_;
+    ++open_[depth_ - 1].children;
     return true;
   }
   // No real document nests anywhere near this deep; a deeper one is refused
   // before its open elements pile up.
   if (depth_ > XmlTree::kMaxDepth)
     return false;
-  std::string_view text = restored_cdata(piece.substr(gt + 1));
+  std::string_view text = piece.substr(gt + 1);
+  if (!tree_.cdata_.empty())
+    text = restored_cdata(text);
   if (is_blank(text))
     text = {};
   Open& element = open_[depth_++];
   element.entry = entry;
   element.first = id;
   element.plain_name = nullptr;
+  element.children = 0;
   return write_entry(piece.substr(0, gt), text, &element);
 }
 
 // Gives the children of the element ending with this id their parent, and
 // writes their block; its offset, or 0 for no children.
-uint32_t XmlLoader::close_children(uint32_t id, uint32_t first) {
-  if (first == id)
+uint32_t XmlLoader::close_children(uint32_t id, const Open& element) {
+  if (element.children == 0)
     return 0;
   auto& nodes = tree_.nodes_;
   auto& kids = tree_.kids_;
   const size_t block = kids.size();
-  kids.push_back(0);
-  for (uint32_t child = id - 1; child >= first;) {
+  kids.resize(block + 1 + element.children);
+  kids[block] = element.children;
+  uint32_t* slot = kids.data() + kids.size();
+  for (uint32_t child = id - 1; child >= element.first;) {
     XmlTree::Node& node = nodes[child - 1];
     const uint32_t subtree_first = node.parent;
     node.parent = id;
-    kids.push_back(child);
+    *--slot = child;
     child = subtree_first - 1;
   }
-  std::reverse(kids.begin() + static_cast<std::ptrdiff_t>(block) + 1, kids.end());
-  kids[block] = static_cast<uint32_t>(kids.size() - block - 1);
   return static_cast<uint32_t>(block);
 }
 
@@ -280,23 +310,26 @@ void XmlLoader::finish() {
 
 // A closing piece names the element after dropping every blank, "/" and ">"
 // from the whole piece, so text after a closing tag spoils the name.
-bool XmlLoader::closing_name_matches(std::string_view piece, const Open& element) const {
-  auto dropped = [](char c) { return is_space(c) || c == '/' || c == '>'; };
+inline bool XmlLoader::closing_name_matches(std::string_view piece, const Open& element) const {
   if (element.plain_name) {
     // The usual "/name>": the name right after the "/", then only dropped bytes.
     const size_t size = element.plain_size;
     if (piece.size() > size && bytes_equal(piece.data() + 1, element.plain_name, size)) {
       for (char c : piece.substr(1 + size)) {
-        if (!dropped(c))
+        if (!is_space(c) && c != '/' && c != '>')
           return false;
       }
       return true;
     }
   }
+  return closing_name_matches_slowly(piece, element);
+}
+
+bool XmlLoader::closing_name_matches_slowly(std::string_view piece, const Open& element) const {
   const std::string_view name = xml_entry::read_name(entries_.data() + element.entry);
   size_t at = 0;
   for (char c : piece) {
-    if (dropped(c))
+    if (is_space(c) || c == '/' || c == '>')
       continue;
     if (at >= name.size() || name[at] != c)
       return false;
@@ -305,7 +338,7 @@ bool XmlLoader::closing_name_matches(std::string_view piece, const Open& element
   return at == name.size();
 }
 
-bool XmlLoader::write_head(std::string_view name, std::string_view text) {
+inline bool XmlLoader::write_head(std::string_view name, std::string_view text) {
   uint32_t head = static_cast<uint32_t>(name.size()) << 2;
   const uint32_t text_size = static_cast<uint32_t>(text.size());
   if (text_size != 0)
@@ -327,25 +360,28 @@ bool XmlLoader::write_head(std::string_view name, std::string_view text) {
 
 // Writes the element's entry from its tag (less the final ">") and its text.
 // opened: the element just opened, which learns whether its name is plain.
-bool XmlLoader::write_entry(std::string_view raw, std::string_view text, Open* opened) {
+inline bool XmlLoader::write_entry(std::string_view raw, std::string_view text, Open* opened) {
   // Most tags are a bare name: without a space or "=" the whole tag (less a
   // trailing "/") is the name and there are no attributes.
   unsigned classes = 0;
   for (char c : raw)
     classes |= kTagByteClass[static_cast<unsigned char>(c)];
-  const bool has_space = classes & kSpaceByte;
   const bool has_equals = classes & kEqualsByte;
-  const bool has_dropped = classes & kDroppedByte; // a byte an end tag's name loses
-  if (!has_space && !has_equals) {
+  if (!(classes & kSpaceByte) && !has_equals) {
     if (!raw.empty() && raw.back() == '/')
       raw.remove_suffix(1);
-    if (opened && !has_dropped) {
+    if (opened && !(classes & kDroppedByte)) { // nothing an end tag's name loses
       opened->plain_name = raw.data();
       opened->plain_size = static_cast<uint32_t>(raw.size());
     }
     return write_head(raw, text);
   }
+  return write_tag_entry(raw, text, has_equals);
+}
 
+// A tag with more than a name: its first token names the element, the others
+// are attributes.
+bool XmlLoader::write_tag_entry(std::string_view raw, std::string_view text, bool has_equals) {
   // Blanks next to "=" go, quoted values included.
   std::string_view tag = raw;
   if (has_equals) {
@@ -576,18 +612,7 @@ bool XmlTree::load(std::string_view data, bool utf8_default, bool quote_aware) {
   start_buffers();
 
   XmlLoader loader(*this, entry_room);
-  PieceScanner scanner(text, quote_aware);
-  size_t gt;
-  size_t cut = scanner.next_cut(0, gt);
-  bool ok = loader.add_piece(text.substr(0, cut), gt);
-  while (ok && cut < text.size()) {
-    const size_t begin = cut + 1;
-    const size_t next = scanner.next_cut(begin, gt);
-    ok = loader.add_piece(text.substr(begin, next - begin),
-                          gt == std::string_view::npos ? gt : gt - begin);
-    cut = next;
-  }
-  if (!ok) {
+  if (!loader.run(text, quote_aware)) {
     *this = XmlTree(); // the memory of a refused document goes at once
     return false;
   }
