@@ -23,6 +23,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,8 +85,8 @@ void pugixml_load(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
-BENCHMARK(xmltree_load)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(pugixml_load)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(xmltree_load)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(pugixml_load)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // Keeps each benchmark's median CPU time per iteration while printing as
 // usual: CPU time holds steady on a machine that is busy with other work.
@@ -170,6 +171,18 @@ int main(int argc, char** argv) {
   // the other does not.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  // The two loaders' repetitions run in random turns, so that a machine busy
+  // with other work slows both alike.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string interleaving = "--benchmark_enable_random_interleaving=true";
+  bool asked = false;
+  for (int i = 1; i < argc; ++i)
+    asked |= std::string_view(argv[i]).starts_with("--benchmark_enable_random_interleaving");
+  if (!asked)
+    arguments.push_back(interleaving.data());
+  argc = static_cast<int>(arguments.size());
+  arguments.push_back(nullptr);
+  argv = arguments.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
