@@ -239,7 +239,8 @@ void PieceScanner::load_block(size_t block) {
   if (text_.size() - start < 64) {
     // The last, short block: padded with bytes that match nothing.
     std::memset(tail, 0, sizeof tail);
-    std::memcpy(tail, bytes, text_.size() - start);
+    if (text_.size() > start)
+      std::memcpy(tail, bytes, text_.size() - start);
     bytes = tail;
   }
   uint64_t lts = 0;
