@@ -208,7 +208,14 @@ void XmlTree::delete_element(int id) {
     uint32_t* first = kids_.data() + block + 1;
     uint32_t* last = first + count;
     uint32_t* found = std::find(first, last, static_cast<uint32_t>(target));
-    if (found != last) {
+    if (found != last && found - first < last - found - 1) {
+      // Fewer children before it than after (repeated elements are walked by
+      // deleting the first of them): those before move up one, and the block
+      // starts one later, without the room it had to grow.
+      std::copy_backward(first, found, found + 1);
+      kids_[block + 1] = count - 1;
+      nodes_[parent_id - 1].children = block + 1;
+    } else if (found != last) {
       std::copy(found + 1, last, found);
       kids_[block] = (kids_[block] & kGrowable) | (count - 1);
     }
