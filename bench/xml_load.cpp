@@ -1,8 +1,9 @@
 // XmlTree::load against pugixml on the same ~1 MB offer answer; prints the
-// ratio of their times measured in this run. Then the memory a load takes at
-// its peak over the text's size, for the offer answer and for texts shaped to
-// blow up (deep nesting, millions of empty elements, millions of attributes):
-// xml_bytes_ratio is the largest of these.
+// ratio of their times measured in this run (xml_ratio). Then the memory a load
+// takes at its peak over the text's size, for the offer answer and for texts
+// shaped to blow up (deep nesting, millions of empty elements, millions of
+// attributes, the same declared GBK, CDATA sections): xml_bytes_ratio is the
+// largest of these.
 //
 //   xml_load [--write-fixture PATH] [benchmark flags]
 
@@ -22,6 +23,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -83,8 +85,8 @@ void pugixml_load(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
 
-BENCHMARK(xmltree_load)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(pugixml_load)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(xmltree_load)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(pugixml_load)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // Keeps each benchmark's median CPU time per iteration while printing as
 // usual: CPU time holds steady on a machine that is busy with other work.
@@ -143,6 +145,10 @@ void print_memory_ratios() {
       {"2,000,000 empty elements", repeated(kCount, "<r>", "<a/>", "</r>")},
       {"2,000,000 attributes", repeated(kCount, "<r", " a=b", "/>")},
       {"2,000,000 empty elements with attributes", repeated(kCount, "<r>", "<a b=c/>", "</r>")},
+      {"2,000,000 empty elements declared gbk",
+       repeated(kCount, R"(<?xml version="1.0" encoding="gbk"?><r>)", "<a/>", "</r>")},
+      {"1,000,000 elements with a CDATA section",
+       repeated(kCount / 2, "<r>", "<a><![CDATA[]]></a>", "</r>")},
   };
   double worst = 0;
   for (const auto& [name, data] : shapes) {
@@ -165,6 +171,18 @@ int main(int argc, char** argv) {
   // the other does not.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  // The two loaders' repetitions run in random turns, so that a machine busy
+  // with other work slows both alike.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string interleaving = "--benchmark_enable_random_interleaving=true";
+  bool asked = false;
+  for (int i = 1; i < argc; ++i)
+    asked |= std::string_view(argv[i]).starts_with("--benchmark_enable_random_interleaving");
+  if (!asked)
+    arguments.push_back(interleaving.data());
+  argc = static_cast<int>(arguments.size());
+  arguments.push_back(nullptr);
+  argv = arguments.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
@@ -179,6 +197,7 @@ int main(int argc, char** argv) {
     std::printf("ratio not measured\n");
     return 1;
   }
-  std::printf("XmlTree::load / pugixml load, CPU time: %.2f (goal: at most 3)\n", ours / theirs);
+  std::printf("XmlTree::load / pugixml load, CPU time (goal: at most 1.5)\n");
+  std::printf("xml_ratio: %.2f\n", ours / theirs);
   return 0;
 }

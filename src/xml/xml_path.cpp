@@ -4,6 +4,7 @@
 #include "xml/xml_tree.h"
 
 #include "core/text.h"
+#include "xml/xml_entry.h"
 
 namespace kestrani {
 namespace {
@@ -57,19 +58,20 @@ int XmlTree::resolve(std::string_view path) const {
           if (number == 1)
             next = live_id(0);
         } else {
-          const auto& children = nodes_[current - 1].children;
-          if (number <= static_cast<long long>(children.size()))
-            next = live_id(children[number - 1]);
+          const auto [children, count] = children_of(current);
+          if (number <= static_cast<long long>(count))
+            next = live_id(static_cast<int>(children[number - 1]));
         }
       }
     } else if (current < 0) {
-      const XmlNode* root = node_at(live_id(0));
-      if (root && root->name == step)
-        next = root_id_;
+      const int root = live_id(0);
+      if (root > 0 && name_of(root) == step)
+        next = root;
     } else {
-      for (int child : nodes_[current - 1].children) {
-        const XmlNode* node = node_at(live_id(child));
-        if (node && node->name == step) {
+      const auto [children, count] = children_of(current);
+      for (uint32_t i = 0; i < count; ++i) {
+        const int child = static_cast<int>(children[i]);
+        if (live_id(child) == child && child > 0 && name_of(child) == step) {
           next = child;
           break;
         }
@@ -83,79 +85,64 @@ int XmlTree::resolve(std::string_view path) const {
 }
 
 std::string XmlTree::get_text(std::string_view path) const {
-  const XmlNode* node = node_at(resolve(path));
-  return node ? node->text : std::string();
+  const int id = resolve(path);
+  return id > 0 ? std::string(xml_entry::read(entry_of(id)).text) : std::string();
 }
-
-namespace {
-
-// The length of one of a node's lists; 0 (and *found false) when there is no node.
-template <typename List>
-int list_size(const XmlNode* node, const List XmlNode::*list, bool* found) {
-  if (found)
-    *found = node != nullptr;
-  return node ? static_cast<int>((node->*list).size()) : 0;
-}
-
-} // namespace
 
 int XmlTree::child_count(std::string_view path, bool* found) const {
-  return list_size(node_at(resolve(path)), &XmlNode::children, found);
+  const int id = resolve(path);
+  if (found)
+    *found = id > 0;
+  return id > 0 ? static_cast<int>(children_of(id).second) : 0;
 }
 
 bool XmlTree::child_names(std::string_view path, std::vector<std::string>& names) const {
   names.clear();
-  const XmlNode* node = node_at(resolve(path));
-  if (!node)
+  const int id = resolve(path);
+  if (id <= 0)
     return false;
-  for (int child : node->children)
-    names.push_back(child == 0 ? std::string() : node_name(child));
+  const auto [children, count] = children_of(id);
+  names.reserve(count);
+  for (uint32_t i = 0; i < count; ++i)
+    names.push_back(children[i] == 0 ? std::string() : node_name(static_cast<int>(children[i])));
   return true;
 }
 
 int XmlTree::attribute_count(std::string_view path, bool* found) const {
-  return list_size(node_at(resolve(path)), &XmlNode::attributes, found);
+  const int id = resolve(path);
+  if (found)
+    *found = id > 0;
+  return id > 0 ? static_cast<int>(xml_entry::read(entry_of(id)).attribute_count) : 0;
 }
 
 bool XmlTree::attribute_names(std::string_view path, std::vector<std::string>& names) const {
   names.clear();
-  const XmlNode* node = node_at(resolve(path));
-  if (!node)
+  const int id = resolve(path);
+  if (id <= 0)
     return false;
-  for (const XmlAttribute& attribute : node->attributes)
-    names.push_back(attribute.name);
+  const xml_entry::Entry entry = xml_entry::read(entry_of(id));
+  const char* at = entry.attributes;
+  names.reserve(entry.attribute_count);
+  for (uint32_t i = 0; i < entry.attribute_count; ++i)
+    names.emplace_back(xml_entry::Entry::next_attribute(at).first);
   return true;
 }
-
-namespace {
-
-template <typename Attributes> auto find_attribute(Attributes& attributes, std::string_view name) {
-  auto it = attributes.begin();
-  while (it != attributes.end() && it->name != name)
-    ++it;
-  return it;
-}
-
-// The node's first attribute of that name; null when there is no node or no such attribute.
-template <typename Node> auto* attribute_of(Node* node, std::string_view name) {
-  decltype(&*node->attributes.begin()) found = nullptr;
-  if (node) {
-    auto it = find_attribute(node->attributes, name);
-    if (it != node->attributes.end())
-      found = &*it;
-  }
-  return found;
-}
-
-} // namespace
 
 bool XmlTree::get_attribute(std::string_view path, std::string_view name,
                             std::string& value) const {
-  const XmlAttribute* attribute = attribute_of(node_at(resolve(path)), name);
-  if (!attribute)
+  const int id = resolve(path);
+  if (id <= 0)
     return false;
-  value = attribute->value;
-  return true;
+  const xml_entry::Entry entry = xml_entry::read(entry_of(id));
+  const char* at = entry.attributes;
+  for (uint32_t i = 0; i < entry.attribute_count; ++i) {
+    const auto [attribute, attribute_value] = xml_entry::Entry::next_attribute(at);
+    if (attribute == name) {
+      value = std::string(attribute_value);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool XmlTree::add_child(std::string_view path, std::string_view name, std::string_view text) {
@@ -167,10 +154,12 @@ bool XmlTree::add_child(std::string_view path, std::string_view name, std::strin
 }
 
 bool XmlTree::add_attribute(std::string_view path, std::string_view name, std::string_view value) {
-  XmlNode* node = node_at(resolve(path));
-  if (!node)
+  const int id = resolve(path);
+  if (id <= 0)
     return false;
-  node->attributes.push_back({std::string(name), std::string(value)});
+  Parts parts = parts_of(id);
+  parts.attributes.emplace_back(name, value);
+  write_parts(id, parts);
   return true;
 }
 
@@ -184,31 +173,55 @@ bool XmlTree::set_text(std::string_view path, std::string_view text) {
   return id > 0 && set_fields(id, std::nullopt, text);
 }
 
+namespace {
+
+// The first attribute of that name in an element's parts; null when there is none.
+template <typename Attributes> auto* find_attribute(Attributes& attributes, std::string_view name) {
+  auto it = attributes.begin();
+  while (it != attributes.end() && it->first != name)
+    ++it;
+  return it == attributes.end() ? nullptr : &*it;
+}
+
+} // namespace
+
 bool XmlTree::set_attribute(std::string_view path, std::string_view name, std::string_view value) {
-  XmlAttribute* attribute = attribute_of(node_at(resolve(path)), name);
+  const int id = resolve(path);
+  if (id <= 0)
+    return false;
+  Parts parts = parts_of(id);
+  auto* attribute = find_attribute(parts.attributes, name);
   if (!attribute)
     return false;
-  attribute->value = std::string(value);
+  attribute->second = value;
+  write_parts(id, parts);
   return true;
 }
 
 bool XmlTree::rename_attribute(std::string_view path, std::string_view name,
                                std::string_view new_name) {
-  XmlAttribute* attribute = attribute_of(node_at(resolve(path)), name);
+  const int id = resolve(path);
+  if (id <= 0)
+    return false;
+  Parts parts = parts_of(id);
+  auto* attribute = find_attribute(parts.attributes, name);
   if (!attribute)
     return false;
-  attribute->name = std::string(new_name);
+  attribute->first = new_name;
+  write_parts(id, parts);
   return true;
 }
 
 bool XmlTree::delete_attribute(std::string_view path, std::string_view name) {
-  XmlNode* node = node_at(resolve(path));
-  if (!node)
+  const int id = resolve(path);
+  if (id <= 0)
     return false;
-  auto it = find_attribute(node->attributes, name);
-  if (it == node->attributes.end())
+  Parts parts = parts_of(id);
+  auto* attribute = find_attribute(parts.attributes, name);
+  if (!attribute)
     return false;
-  node->attributes.erase(it);
+  parts.attributes.erase(parts.attributes.begin() + (attribute - parts.attributes.data()));
+  write_parts(id, parts);
   return true;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "core/bytes.h"
+#include "xml/xml_entry.h"
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrani {
@@ -17,8 +20,9 @@ struct XmlAttribute {
   bool operator==(const XmlAttribute&) const = default;
 };
 
-// One element of an XmlTree. Texts are UTF-8 and stored exactly as they stood
-// in the document: entities such as "&amp;" are never decoded or encoded.
+// One element of an XmlTree as a value (the tree itself keeps its elements in a
+// compact form). Texts are UTF-8 and stored exactly as they stood in the
+// document: entities such as "&amp;" are never decoded or encoded.
 struct XmlNode {
   std::string name;
   std::string text; // the element's own text; empty when it has none
@@ -52,12 +56,16 @@ public:
   // tag. Always clears first; false (and an empty tree) when the document
   // cannot be parsed. Empty or blank data loads as an empty tree (true).
   //
-  // A document nested deeper than kMaxDepth, or whose table would take more
-  // than a few times its own size in memory (millions of empty elements or
-  // attributes), cannot be parsed either: such a document is built to
-  // exhaust memory, and no answer the system reads comes near.
+  // A document nested deeper than kMaxDepth cannot be parsed either: no answer
+  // the system reads comes near, and such a document is built to exhaust
+  // memory. Nor can one of more than kMaxLoadBytes.
+  //
+  // A loaded tree takes a few bytes per element beyond its text, whatever the
+  // document's shape: millions of empty elements or attributes cost at most a
+  // few times their own bytes.
   bool load(std::string_view data, bool utf8_default = false, bool quote_aware = false);
   static constexpr size_t kMaxDepth = 1000;
+  static constexpr size_t kMaxLoadBytes = size_t{1} << 30;
 
   // Clears the tree and makes a root element with that name. Refuses (false,
   // tree unchanged) an empty name or one starting with a blank, tab, CR, LF,
@@ -84,6 +92,8 @@ public:
   std::vector<int> free_ids() const { return {free_.begin(), free_.end()}; }
   const std::vector<std::string>& cdata_entries() const { return cdata_; }
   const std::string& cdata_token() const { return cdata_token_; }
+  // The bytes the tree holds allocated, its tables and texts together.
+  size_t memory_bytes() const;
 
   // ---- Element-level operations (id 0 = root) ----
   // -1 when the id is not live, 0 when it is the root, 1 otherwise.
@@ -135,12 +145,48 @@ public:
   bool delete_node(std::string_view path);
 
 private:
-  int live_id(int id) const; // the id itself (0 mapped to the root) or -1
-  XmlNode* node_at(int id);  // for a live id only
-  const XmlNode* node_at(int id) const;
+  // One element. Its name, text and attributes are an entry in entries_ (see
+  // xml_entry.h); its children are a block in kids_: a header (the count, and
+  // in the top bit whether the block has room to grow), then the child ids in
+  // order. Offset 0 of both buffers holds the empty entry and the empty block,
+  // which every new element starts with.
+  struct Node {
+    uint32_t entry = 0;
+    uint32_t parent = 0;   // 0 for a top-level element, kReleased while the id is free
+    uint32_t children = 0; // offset of the child block in kids_
+  };
+  static constexpr uint32_t kReleased = 0xFFFFFFFF;
+  static constexpr uint32_t kGrowable = 0x80000000;
 
-  std::vector<XmlNode> nodes_; // id n is nodes_[n - 1]
-  std::vector<char> released_; // per id: 1 while the id sits in the free list
+  // An element's parts, read in place; the views go stale with the next edit.
+  struct Parts {
+    std::string_view name;
+    std::string_view text;
+    std::vector<std::pair<std::string_view, std::string_view>> attributes;
+  };
+
+  int live_id(int id) const; // the id itself (0 mapped to the root) or -1
+  bool is_live(int id) const { return live_id(id) == id && id > 0; }
+  const Node& node(int id) const { return nodes_[id - 1]; }
+  const char* entry_of(int id) const { return entries_.data() + nodes_[id - 1].entry; }
+  std::string_view name_of(int id) const; // for a live id only
+  // The children of a live id: a pointer to the first and their number.
+  std::pair<const uint32_t*, uint32_t> children_of(int id) const;
+  Parts parts_of(int id) const;
+  // Replaces an element's entry with one made of parts (which may point into
+  // the tree's own buffers).
+  void write_parts(int id, const Parts& parts);
+  void append_child(int parent, int child);
+  // Makes room for more bytes in entries_ or kids_ left behind by edits,
+  // gathering the live entries and blocks when the left-behind bytes dominate.
+  void after_edit(size_t left_behind);
+  void compact();
+  void start_buffers();
+
+  std::vector<Node> nodes_;    // id n is nodes_[n - 1]
+  xml_entry::Buffer entries_;  // the elements' entries
+  std::vector<uint32_t> kids_; // the elements' child blocks
+  size_t left_behind_ = 0;     // bytes of both buffers no element uses since edits
   std::deque<int> free_;       // released ids, reused from the front
   int root_id_ = 0;
   std::vector<std::string> cdata_;

@@ -5,51 +5,56 @@
 
 #include "core/codepage.h"
 #include "core/file_io.h"
+#include "xml/xml_entry.h"
 
 #include <utility>
 
 namespace kestrani {
 
 std::string XmlTree::to_text() const {
-  const XmlNode* root = node_at(live_id(0));
-  if (!root || root->name.empty())
+  const int root = live_id(0);
+  if (root < 0 || name_of(root).empty())
     return {};
   std::string out = R"(<?xml version="1.0" encoding="gb2312"?>)";
 
   // (element, next child to write); an explicit stack keeps deep documents off
   // the call stack.
-  std::vector<std::pair<const XmlNode*, size_t>> open;
-  auto write_start = [&](const XmlNode& node) {
+  std::vector<std::pair<int, uint32_t>> open;
+  auto write_start = [&](int id) {
+    const xml_entry::Entry entry = xml_entry::read(entry_of(id));
     out.push_back('<');
-    out.append(node.name);
-    for (const XmlAttribute& attribute : node.attributes) {
+    out.append(entry.name);
+    const char* at = entry.attributes;
+    for (uint32_t i = 0; i < entry.attribute_count; ++i) {
+      const auto [name, value] = xml_entry::Entry::next_attribute(at);
       out.push_back(' ');
-      out.append(attribute.name);
+      out.append(name);
       out.append("=\"");
-      out.append(attribute.value);
+      out.append(value);
       out.push_back('"');
     }
     out.push_back('>');
-    if (node.text.find('<') != std::string::npos) {
+    if (entry.text.find('<') != std::string_view::npos) {
       out.append("<![CDATA[");
-      out.append(node.text);
+      out.append(entry.text);
       out.append("]]>");
     } else {
-      out.append(node.text);
+      out.append(entry.text);
     }
-    open.emplace_back(&node, 0);
+    open.emplace_back(id, 0);
   };
-  write_start(*root);
+  write_start(root);
   while (!open.empty()) {
-    auto& [node, next] = open.back();
-    if (next < node->children.size()) {
-      int child = node->children[next++];
-      if (const XmlNode* child_node = node_at(live_id(child)); child_node && child != 0)
-        write_start(*child_node);
+    auto& [id, next] = open.back();
+    const auto [children, count] = children_of(id);
+    if (next < count) {
+      const int child = static_cast<int>(children[next++]);
+      if (child != 0 && live_id(child) == child)
+        write_start(child);
       continue;
     }
     out.append("</");
-    out.append(node->name);
+    out.append(name_of(id));
     out.push_back('>');
     open.pop_back();
   }

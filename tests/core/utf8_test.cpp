@@ -87,5 +87,81 @@ TEST(Utf8, RandomTextAgreesWithTheSequenceWalk) {
   }
 }
 
+// The same cases inside texts long enough for the 32-byte blocks of the
+// vector path, at every offset across two blocks, after ASCII and after
+// Chinese text (so that the blocks before are not ASCII).
+TEST(Utf8, EdgeSequencesAtEveryOffsetOfLongTexts) {
+  for (const Utf8Case& c : kUtf8Cases) {
+    for (const std::string filler : {"a", "\xC3\xA9", "中", "\xF0\x9F\x98\x80"}) {
+      for (size_t before = 0; before <= 70; ++before) {
+        for (size_t after : {0, 1, 2, 3, 29, 30, 31, 32, 33, 64}) {
+          std::string text;
+          while (text.size() < before)
+            text += filler;
+          text += c.bytes;
+          text += std::string(after, 'b');
+          ASSERT_EQ(is_valid_utf8(text), c.valid)
+              << c.what << ", after " << text.size() - c.bytes.size() - after << " bytes of "
+              << filler << ", then " << after;
+        }
+      }
+    }
+  }
+}
+
+bool valid_by_walking(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t length = utf8_sequence_length(text, pos);
+    if (length == 0)
+      return false;
+    pos += length;
+  }
+  return true;
+}
+
+// Every pair of bytes, every triple after a lead of three or more bytes and
+// the four-byte forms around their limits, standing across the boundary of
+// two 32-byte blocks.
+TEST(Utf8, ShortSequencesAgreeWithTheWalkExhaustively) {
+  std::string text(64, 'a');
+  auto agrees = [&](std::initializer_list<int> bytes) {
+    text.assign(30, 'a');
+    for (int byte : bytes)
+      text.push_back(static_cast<char>(byte));
+    text.append(34 - bytes.size(), 'z');
+    return is_valid_utf8(text) == valid_by_walking(text);
+  };
+  for (int a = 0x80; a < 0x100; ++a) {
+    for (int b = 0; b < 0x100; ++b) {
+      ASSERT_TRUE(agrees({a, b})) << a << " " << b;
+      if (a < 0xE0)
+        continue;
+      for (int c = 0; c < 0x100; ++c) {
+        ASSERT_TRUE(agrees({a, b, c})) << a << " " << b << " " << c;
+        if (a < 0xF0 || (c != 0x80 && c != 0xBF && c != 0x41 && c != 0xC0))
+          continue;
+        for (int d : {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0xBF, 0xC0, 0xFF})
+          ASSERT_TRUE(agrees({a, b, c, d})) << a << " " << b << " " << c << " " << d;
+      }
+    }
+  }
+}
+
+TEST(Utf8, LongRandomTextAgreesWithTheSequenceWalk) {
+  std::mt19937 engine(11);
+  const std::string pieces[] = {
+      "a",    "<b>",  "中",       "文",           "\xC3\xA9",        "\xF0\x9F\x98\x80",
+      "\xE4", "\xB8", "\xFF",     "\xED\xA0\x80", "\xF4\x90",        "\xE0\x9F",
+      "\xC1", "\x80", "\xF0\x8F", "\xEF\xBF\xBF", "\xF4\x8F\xBF\xBF"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(engine() % 120);
+    // Mostly valid pieces, now and then one that may not be.
+    for (int i = 0; i < count; ++i)
+      text += pieces[engine() % (engine() % 8 == 0 ? std::size(pieces) : 4)];
+    ASSERT_EQ(is_valid_utf8(text), sanitize_utf8(text) == text) << round;
+  }
+}
+
 } // namespace
 } // namespace kestrani

@@ -216,31 +216,83 @@ TEST(XmlLoad, TreeBuiltVeryDeepNeitherOverflowsNorLosesElements) {
   EXPECT_EQ(tree.child_count("e"), 1); // the original is untouched
 }
 
-// Shapes made to blow a small text up into a huge table: refused, where a
-// real answer of the same size loads.
-TEST(XmlLoad, TextsWhoseTableWouldDwarfThemAreRefused) {
+// Shapes made to blow a small text up into a huge table (each element or
+// attribute a few bytes of text) load whole, in a few times their own bytes,
+// as does a real answer of the same size.
+TEST(XmlLoad, ShapesThatOnceDwarfedTheirTextLoadWithinSixTimesIt) {
   const size_t kCount = 500'000;
-  std::string empties = "<r>";
-  for (size_t i = 0; i < kCount; ++i)
-    empties += "<a/>";
-  empties += "</r>";
-  std::string attributes = "<r";
-  for (size_t i = 0; i < kCount; ++i)
-    attributes += " a=b";
-  attributes += "/>";
-  XmlTree tree;
-  EXPECT_FALSE(tree.load(empties));
-  EXPECT_EQ(tree.table_size(), 0);
-  EXPECT_FALSE(tree.load(attributes));
-  EXPECT_EQ(tree.table_size(), 0);
-
+  auto repeated = [](std::string_view open, std::string_view piece, std::string_view close) {
+    std::string data(open);
+    for (size_t i = 0; i < kCount; ++i)
+      data += piece;
+    return data + std::string(close);
+  };
   std::string offers = "<r>";
   for (size_t i = 0; i < 100'000; ++i)
     offers += "<offer><offerId>60000000" + std::to_string(i) +
               "</offerId><subject>cup</subject><unitPrice>12.5</unitPrice></offer>";
   offers += "</r>";
-  ASSERT_TRUE(tree.load(offers));
-  EXPECT_EQ(tree.child_count("r"), 100'000);
+
+  struct Shape {
+    const char* label;
+    std::string data;
+    int children;   // of r
+    int attributes; // of the last element under r, or of r when it has no children
+  };
+  const Shape shapes[] = {
+      {"empty elements", repeated("<r>", "<a/>", "</r>"), int{kCount}, 0},
+      {"empty elements declared gbk",
+       repeated("<?xml version=\"1.0\" encoding=\"gbk\"?><r>", "<a/>", "</r>"), int{kCount}, 0},
+      {"attributes", repeated("<r", " a=b", "/>"), 0, int{kCount}},
+      {"attributes of an open element", repeated("<r", " a=\"b\"", "></r>"), 0, int{kCount}},
+      {"empty elements with an attribute", repeated("<r>", "<a b=c/>", "</r>"), int{kCount}, 1},
+      {"CDATA sections", repeated("<r>", "<a><![CDATA[]]></a>", "</r>"), int{kCount}, 0},
+      {"offers", offers, 100'000, 0},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.label);
+    XmlTree tree;
+    ASSERT_TRUE(tree.load(shape.data, true, true));
+    EXPECT_EQ(tree.root_name(), "r");
+    EXPECT_EQ(tree.child_count("r"), shape.children);
+    const std::string last = shape.children ? "r/@" + std::to_string(shape.children) : "r";
+    EXPECT_EQ(tree.attribute_count(last), shape.attributes);
+    if (shape.attributes > 0) {
+      std::string value;
+      EXPECT_TRUE(tree.get_attribute(last, shape.attributes > 1 ? "a" : "b", value));
+      EXPECT_EQ(value, shape.attributes > 1 ? "b" : "c");
+    }
+    EXPECT_LE(tree.memory_bytes(), 6 * shape.data.size());
+  }
+}
+
+// The elements inside one that never ends keep parent 0; those inside them
+// that did end keep theirs.
+TEST(XmlLoad, ElementsInsideUnclosedOnesKeepNoParent) {
+  XmlTree tree;
+  ASSERT_TRUE(tree.load("<r><p><a/><b>1</b></p><q><c/><s><d/>"));
+  EXPECT_EQ(dump(tree), "root=5 | 1:a^3 '' | 2:b^3 '1' | 3:p^0 '' [1,2] | 4:c^0 '' | 5:d^0 ''");
+}
+
+// Long names, texts and values and an element with more than 127 attributes
+// take lengths and counts past one byte.
+TEST(XmlLoad, LongNamesTextsAndManyAttributesSurvive) {
+  const std::string name(300, 'n');
+  const std::string text(70'000, 't');
+  const std::string value(200, 'v');
+  std::string data = "<" + name;
+  for (int i = 0; i < 200; ++i)
+    data += " k" + std::to_string(i) + "=\"" + value + "\"";
+  data += ">" + text + "</" + name + ">";
+  XmlTree tree;
+  ASSERT_TRUE(tree.load(data));
+  EXPECT_EQ(tree.root_name(), name);
+  EXPECT_EQ(tree.get_text(name), text);
+  EXPECT_EQ(tree.attribute_count(name), 200);
+  std::string got;
+  EXPECT_TRUE(tree.get_attribute(name, "k199", got));
+  EXPECT_EQ(got, value);
+  EXPECT_EQ(tree.to_text(), R"(<?xml version="1.0" encoding="gb2312"?>)" + data);
 }
 
 } // namespace

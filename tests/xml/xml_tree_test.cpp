@@ -144,5 +144,53 @@ TEST(XmlTree, SaveToFileWritesTheGbkBytes) {
   EXPECT_FALSE(tree.save_to_file(dir.file("missing/out.xml")));
 }
 
+// Children added in turns to several parents, loaded or new, stay in order,
+// and a deletion in between leaves the rest in place.
+TEST(XmlTree, ChildrenAddedInTurnsKeepTheirOrder) {
+  XmlTree tree;
+  ASSERT_TRUE(tree.load("<r><a><x/></a><b/></r>")); // x=1 a=2 b=3 r=4
+  std::vector<int> expected_a{1};
+  std::vector<int> expected_b;
+  for (int i = 0; i < 1000; ++i) {
+    const int parent = i % 2 == 0 ? 2 : 3;
+    const int id = tree.add_element(parent);
+    ASSERT_GT(id, 0);
+    (parent == 2 ? expected_a : expected_b).push_back(id);
+    if (i == 500) {
+      tree.delete_element(expected_a[10]);
+      expected_a.erase(expected_a.begin() + 10);
+    }
+  }
+  EXPECT_EQ(tree.node_copy(2)->children, expected_a);
+  EXPECT_EQ(tree.node_copy(3)->children, expected_b);
+  EXPECT_EQ(tree.child_count("r/a"), static_cast<int>(expected_a.size()));
+  EXPECT_EQ(tree.resolve("r/b/@500"), expected_b.back());
+  EXPECT_EQ(tree.node_copy(expected_b.back())->parent, 3);
+}
+
+// Edits write an element's entry anew; what they leave behind is gathered up,
+// so a tree edited many times takes no more room than its content needs.
+TEST(XmlTree, ManyEditsKeepTheTreeSmall) {
+  XmlTree tree;
+  ASSERT_TRUE(tree.load("<r><a k=\"v\">first</a><b>keep</b></r>"));
+  const size_t loaded = tree.memory_bytes();
+  std::string text;
+  for (int i = 0; i < 5'000; ++i) {
+    text = std::string(1000, static_cast<char>('a' + i % 26)) + std::to_string(i);
+    ASSERT_TRUE(tree.set_text("r/a", text));
+    ASSERT_TRUE(tree.set_attribute("r/a", "k", std::to_string(i)));
+    ASSERT_GT(tree.add_element(0), 0);
+  }
+  EXPECT_EQ(tree.get_text("r/a"), text);
+  std::string value;
+  EXPECT_TRUE(tree.get_attribute("r/a", "k", value));
+  EXPECT_EQ(value, "4999");
+  EXPECT_EQ(tree.get_text("r/b"), "keep");
+  EXPECT_EQ(tree.child_count("r"), 5'002);
+  // 10,000 rewrites of a 1 KB entry would be 10 MB kept; the 5,000 new
+  // elements need about 12 bytes each, their ids 4 and some room to grow.
+  EXPECT_LT(tree.memory_bytes(), loaded + 500'000);
+}
+
 } // namespace
 } // namespace kestrani
