@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 namespace kestrani {
 namespace {
@@ -17,6 +21,30 @@ constexpr std::string_view kImageListPath =
 constexpr std::string_view kImageAddressPath =
     "rsp/Responses/Response/Result/result/toReturn/imageList/originalImageURI";
 constexpr std::string_view kOfferPath = "rsp/Responses/Response/Result/result/toReturn";
+
+// The log line naming the pictures past the cap.
+void log_left_out(const ItemContext& item, int cap, const std::vector<std::string>& left_out) {
+  constexpr size_t kNamed = 3;
+  std::string named;
+  for (size_t i = 0; i < left_out.size() && i < kNamed; ++i)
+    named += (i ? " " : "") + left_out[i];
+  if (left_out.size() > kNamed)
+    named += " 等";
+  item.log(" 线程：" + std::to_string(item.worker_number) + "  第:" + item.position() +
+           " 个宝贝 主图超过上限 " + std::to_string(cap) + " 张，已略过 " +
+           std::to_string(left_out.size()) + " 张：" + named + "\r\n");
+}
+
+// Moves a picture fetched ahead into a file to its own name.
+bool move_file(const std::string& from, const std::string& to, std::string* error) {
+  std::error_code failed;
+  std::filesystem::rename(from, to, failed);
+  if (!failed)
+    return true;
+  std::remove(from.c_str());
+  *error = failed.message();
+  return false;
+}
 
 } // namespace
 
@@ -31,7 +59,7 @@ long long next_picture_millisecond(const Clock& clock) {
   return next;
 }
 
-std::vector<std::string> main_picture_addresses(const XmlTree& answer) {
+std::vector<std::string> main_picture_addresses(const XmlTree& answer, size_t limit) {
   // download_main_pictures takes the first imageList element while it has
   // children and then deletes it: the same as walking the imageList elements
   // in order up to the first one without children.
@@ -39,7 +67,7 @@ std::vector<std::string> main_picture_addresses(const XmlTree& answer) {
   std::vector<std::string> names;
   if (!answer.child_names(kOfferPath, names))
     return addresses;
-  for (size_t i = 0; i < names.size(); ++i) {
+  for (size_t i = 0; i < names.size() && addresses.size() < limit; ++i) {
     if (names[i] != "imageList")
       continue;
     const std::string element = std::string(kOfferPath) + "/@" + std::to_string(i + 1);
@@ -59,25 +87,40 @@ std::string download_main_pictures(XmlTree& answer, const ItemContext& item) {
   const std::string extension = main_picture_extension(item.package_type);
   std::string pictures;
   int saved = 0;
+  const int cap = item.state.pictures_per_offer();
   item.log("  开始下载 第：" + position + "  个宝贝   宝贝主图数据！\r\n");
   for (int k = 1; answer.child_count(kImageListPath) > 0; ++k) {
+    if (k > cap) {
+      log_left_out(item, cap, main_picture_addresses(answer));
+      break;
+    }
     if (!item.may_download())
       return pictures;
     item.log("  正在下载 第：" + std::to_string(k) + "  张 宝贝主图数据... \r\n");
     const std::string name =
         md5_hex(std::to_string(next_picture_millisecond(item.clock)) + item.title + item.offer_id);
     const std::string address = answer.get_text(kImageAddressPath);
-    const FetchAttempt download = item_picture_download(item, address, PictureRound::First);
-    if (item.cancelled())
+    const std::string path = path_in_folder(item.picture_folder, name + extension);
+    std::optional<std::string> file =
+        item.prefetched ? item.prefetched->take_file(address) : std::nullopt;
+    FetchAttempt download;
+    if (!file)
+      download = item_picture_download(item, address, PictureRound::First);
+    if (item.cancelled()) {
+      if (file)
+        std::remove(file->c_str());
       return pictures;
+    }
     // A picture that could not be had or kept is left out of the column
     // altogether: an entry must always name a file that holds the picture.
     std::string error = "no picture";
-    const bool fetched = !no_picture(download);
+    const bool fetched = file || !no_picture(download);
     // A picture can be fetched again: it is never half-written under its name,
     // but not worth waiting for the disk.
-    if (fetched && write_file_unsynced(path_in_folder(item.picture_folder, name + extension),
-                                       download.body, &error)) {
+    const bool kept = file ? move_file(*file, path, &error)
+                           : fetched && write_file_unsynced(path, download.body, &error);
+    download.body = Bytes();
+    if (kept) {
       pictures += name + ":1:" + std::to_string(saved) + ":|;";
       ++saved;
     } else {

@@ -19,13 +19,30 @@ class RegexMatcher;
 // in the order the item's steps ask for them. Owned by the worker for one item.
 class PicturePrefetch {
 public:
+  PicturePrefetch() = default;
+  PicturePrefetch(const PicturePrefetch&) = delete;
+  PicturePrefetch& operator=(const PicturePrefetch&) = delete;
+  // Removes the files of results never taken.
+  ~PicturePrefetch();
+
   void put(const std::string& url, PictureRound round, FetchAttempt attempt);
-  // The oldest result for the address and round not yet taken, if any.
+  // A first-round result whose bytes were already written to the file at path.
+  void put_file(const std::string& url, std::string path);
+  // The oldest result for the address and round not yet taken, if any (its
+  // bytes read back when they went to a file).
   std::optional<FetchAttempt> take(const std::string& url, PictureRound round);
+  // The file of the oldest first-round result for the address when that
+  // result went to a file; nothing is taken otherwise. The file is the
+  // caller's from then on.
+  std::optional<std::string> take_file(const std::string& url);
   bool empty() const { return results_.empty(); }
 
 private:
-  std::map<std::pair<std::string, PictureRound>, std::deque<FetchAttempt>> results_;
+  struct Result {
+    FetchAttempt attempt;
+    std::string file; // not empty: the bytes are in this file
+  };
+  std::map<std::pair<std::string, PictureRound>, std::deque<Result>> results_;
 };
 
 // Downloads, all at once through the item's session, every picture its steps
@@ -33,6 +50,8 @@ private:
 // and the main pictures; then, when failure mode 3 is in force, the one further
 // attempt of each description picture that failed. The results go to the
 // item's prefetch store. False when the run was stopped (nothing is kept then).
+// The main pictures go to files in the picture folder as each one finishes, so
+// that no more than the transfers in flight are held in memory.
 bool prefetch_item_pictures(const XmlTree& answer, const ItemContext& item,
                             RegexMatcher& picture_matcher, RegexMatcher& cjk_matcher);
 

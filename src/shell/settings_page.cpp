@@ -2,6 +2,8 @@
 
 #include "core/ini_file.h"
 
+#include <algorithm>
+
 #include <filesystem>
 #include <functional>
 
@@ -74,6 +76,18 @@ void load_download_settings(SettingsPage& page, const std::string& options_path)
     state.set_desc_picture_failure_mode(mode);
   }
   // Any other value leaves the combo box and the mode as they are.
+
+  // The most main pictures an offer gets: a whole number from 1 to 10000;
+  // anything else (or nothing) is the default.
+  const std::string cap = ini.value(kPictureSection, "max_pictures");
+  int pictures = 0;
+  const bool digits =
+      !cap.empty() && cap.size() <= 5 &&
+      std::all_of(cap.begin(), cap.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (digits)
+    pictures = std::stoi(cap);
+  state.set_pictures_per_offer(pictures >= 1 && pictures <= 10000 ? pictures
+                                                                  : kDefaultPicturesPerOffer);
 
   const int type = ini.value(kSaveSection, "type") == "4" ? 4 : 5;
   page.choose_package_type(type);

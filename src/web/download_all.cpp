@@ -162,6 +162,8 @@ private:
     }
     d.result = std::move(attempt);
     d.done = true;
+    if (hooks_.finished)
+      hooks_.finished(static_cast<size_t>(&d - downloads_.data()), d.result);
   }
 
   bool all_done() const {
@@ -213,6 +215,8 @@ std::vector<FetchAttempt> download_all(const std::vector<std::string>& urls,
     for (const std::string& url : urls) {
       results.push_back(with_retries ? download_with_retries(url, hooks)
                                      : download_attempt(url, hooks.cancel, hooks.session));
+      if (hooks.finished && !cancelled(hooks.cancel))
+        hooks.finished(results.size() - 1, results.back());
     }
     return results;
   }

@@ -39,6 +39,10 @@ struct RetryHooks {
   // download_all hold back transfers that have not started while it keeps the
   // ones in flight going.
   std::function<bool()> paused{};
+  // When set, download_all hands it each address's final result (by its index
+  // among the addresses) as soon as it is known, in the calling thread; it may
+  // take the body away, so that finished downloads need not stay in memory.
+  std::function<void(size_t index, FetchAttempt& result)> finished{};
 };
 
 // Waits for duration, or less when cancel becomes true; false in that case.
