@@ -5,14 +5,18 @@
 // zero-interval timer stamping every turn of the event loop.
 //
 //   build/release/bench/ui_stall [offers]
+//   build/release/bench/ui_stall delete     (only the delete below)
 //
 // Prints the longest and the 99th-percentile gap between two turns for each
 // phase, and the most processor time the UI thread spent between two turns
 // (a wall-clock gap also counts the time the system gave the processor to
 // other threads and programs); the last lines are "max_busy_ms: X" and
-// "max_stall_ms: X" over both phases.
+// "max_stall_ms: X" over both phases. Before them, "delete_20000_ms: X": how
+// long a select-all delete of 20,000 rows takes from the click until the list
+// view is empty.
 #include "shell/ui/collection_page.h"
 #include "shell/ui/desktop_app.h"
+#include "shell/ui/item_list_model.h"
 #include "shell/ui/main_window.h"
 #include "support/fakes.h"
 #include "support/market_process.h"
@@ -21,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -112,7 +117,8 @@ bool run_until(const std::function<bool()>& done) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const int offers = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+  const bool delete_only = argc > 1 && std::string(argv[1]) == "delete";
+  const int offers = argc > 1 && !delete_only ? std::max(1, std::atoi(argv[1])) : 1000;
 
   test::MarketProcess market({"--shops", "1", "--offers-per-shop", std::to_string(offers)});
   if (!market.running()) {
@@ -136,6 +142,34 @@ int main(int argc, char** argv) {
   Session& session = desktop.session();
   ui::MainWindow* window = desktop.window();
   TurnClock turns;
+
+  // Phase 0: 20,000 rows selected with Ctrl+A and deleted with the button,
+  // timed from the click until the list view shows no row.
+  constexpr int kDeleteRows = 20000;
+  {
+    std::vector<ItemRow> rows;
+    for (int i = 0; i < kDeleteRows; ++i)
+      rows.push_back({"宝贝 " + std::to_string(i % 7000), "1.00",
+                      "http://detail.localhost/offer/" + std::to_string(i) + ".html",
+                      std::to_string(600000000000LL + i)});
+    session.state().replace_rows(std::move(rows));
+  }
+  ui::ItemListModel* list = window->collection_page()->item_model();
+  run_until([&] { return list->rowCount() == kDeleteRows; });
+  auto* view = window->findChild<QTreeView*>("超级列表框1");
+  view->selectAll();
+  QElapsedTimer delete_clock;
+  delete_clock.start();
+  window->collection_page()->delete_selected();
+  const double click_ms = static_cast<double>(delete_clock.nsecsElapsed()) / 1e6;
+  const bool deleted = run_until([&] { return list->rowCount() == 0; });
+  const double delete_ms = static_cast<double>(delete_clock.nsecsElapsed()) / 1e6;
+  if (delete_only) {
+    std::printf("delete handler: %.1f ms, then the list view: %.1f ms\n", click_ms,
+                delete_ms - click_ms);
+    std::printf("delete_20000_ms: %.1f%s\n", delete_ms, deleted ? "" : " (not all deleted)");
+    return deleted ? 0 : 1;
+  }
 
   // Phase 1: the whole shop crawled through the address box.
   window->navigate(4);
@@ -174,8 +208,9 @@ int main(int argc, char** argv) {
               percentile(run_gaps, 0.99));
   std::printf("longest UI-thread work between two turns: crawl %.1f ms, run %.1f ms\n", crawl_busy,
               run_busy);
+  std::printf("delete_20000_ms: %.1f%s\n", delete_ms, deleted ? "" : " (not all deleted)");
   std::printf("max_busy_ms: %.1f\n", std::max(crawl_busy, run_busy));
   std::printf("max_stall_ms: %.1f\n",
               std::max(percentile(crawl_gaps, 1.0), percentile(run_gaps, 1.0)));
-  return crawled && ran ? 0 : 1;
+  return crawled && ran && deleted ? 0 : 1;
 }

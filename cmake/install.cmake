@@ -58,7 +58,7 @@ endfunction()
 
 if(KESTRANI_MANPAGES)
   kestrani_manpage(kestrani-cli "collect wholesale offers and write listing packages"
-    INCLUDE ${packaging_dir}/kestrani-cli.h2m COMMANDS collect generate demo)
+    INCLUDE ${packaging_dir}/kestrani-cli.h2m COMMANDS collect generate list history demo)
   kestrani_manpage(kestrani-market "marketplace simulator on 127.0.0.1"
     INCLUDE ${packaging_dir}/kestrani-market.h2m)
   if(KESTRANI_GUI)

@@ -13,10 +13,13 @@
 #include "core/time_text.h"
 #include "shell/endpoints.h"
 #include "shell/home_folder.h"
+#include "workspace/list_keeper.h"
+#include "workspace/workspace.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -63,7 +66,15 @@ int run_collect(const std::string& home_option, const CollectOptions& options, C
     ~Unsubscribe() { state.unsubscribe(id); }
   } unsubscribe{state, log_subscription};
 
-  if (append) {
+  // Into the window's list: the rows kept so far first, every change kept as it comes.
+  Workspace workspace;
+  std::unique_ptr<ListKeeper> keeper;
+  if (options.workspace) {
+    if (!open_workspace(home, workspace, console))
+      return kExitWriteFailed;
+    state.replace_rows(workspace.list_rows());
+    keeper = std::make_unique<ListKeeper>(state, workspace);
+  } else if (append) {
     std::vector<ItemRow> rows;
     if (!read_list_file(list_file, rows)) {
       console.error(std::string(kErrorPrefix) + "the list file " + list_file + " cannot be read");
@@ -78,7 +89,10 @@ int run_collect(const std::string& home_option, const CollectOptions& options, C
   hosts.offer_detail_host = endpoints.offer_detail_host;
   hosts.tmall_detail_host = endpoints.tmall_detail_host;
   hosts.taobao_item_host = endpoints.taobao_item_host;
-  CrawlJobs crawls(CollectionContext{state, system_clock(), hosts, {}});
+  const NetworkSettings network = network_settings_for_run(home, options.network);
+  CollectionContext context{state, system_clock(), hosts, {}};
+  context.block_wait = block_wait(network);
+  CrawlJobs crawls(std::move(context));
 
   InterruptHandler interrupt;
   // Intake waits for each address's first page: it runs on a thread of its
@@ -113,6 +127,15 @@ int run_collect(const std::string& home_option, const CollectOptions& options, C
   while (!crawls.wait_all_for(kTick)) {
     if (InterruptHandler::requested())
       crawls.stop_all();
+  }
+  if (keeper) {
+    keeper.reset(); // commits what is left
+    const size_t collected = state.row_count() - rows_before;
+    console.print("collected " + std::to_string(collected) + " offers; the item list in " +
+                  workspace.path() + " holds " + std::to_string(state.row_count()) + "\n");
+    if (InterruptHandler::requested())
+      return kExitInterrupted;
+    return collected == 0 ? kExitRefused : kExitOk;
   }
   if (InterruptHandler::requested()) {
     console.error(std::string(kErrorPrefix) + "stopped; the list file was not written");

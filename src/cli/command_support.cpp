@@ -32,6 +32,14 @@ bool prepare_home_folder(const std::string& home_option, Console& console, std::
   return true;
 }
 
+bool open_workspace(const std::string& home, Workspace& workspace, Console& console) {
+  std::string notice;
+  const bool opened = workspace.open(workspace_file_path(home), &notice);
+  if (!notice.empty())
+    fail(console, notice);
+  return opened;
+}
+
 bool check_input_file(const std::string& what, const std::string& path, Console& console) {
   if (path.empty()) {
     fail(console, what + " is missing");
@@ -84,6 +92,20 @@ std::string address_for_messages(std::string_view address) {
   if (at != std::string::npos && at >= host_start)
     shown.erase(host_start, at + 1 - host_start);
   return shown;
+}
+
+} // namespace kestrani::cli
+
+namespace kestrani::cli {
+
+NetworkSettings network_settings_for_run(const std::string& home, const NetworkOptions& options) {
+  NetworkSettings settings = load_network_settings(options_file_path(home));
+  if (options.rate)
+    settings.max_requests_per_second = *options.rate;
+  if (options.block_wait_seconds)
+    settings.block_wait_seconds = *options.block_wait_seconds;
+  apply_pacing(settings);
+  return settings;
 }
 
 } // namespace kestrani::cli

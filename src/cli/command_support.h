@@ -1,7 +1,10 @@
 #pragma once
 
+#include "cli/cli_options.h"
 #include "cli/console.h"
 #include "core/message_sink.h"
+#include "shell/network_settings.h"
+#include "workspace/workspace.h"
 
 #include <string>
 #include <string_view>
@@ -33,6 +36,13 @@ bool check_input_file(const std::string& what, const std::string& path, Console&
 // Whether a file can be written at path: its folder exists and the path is no
 // folder. Prints one line naming what is wrong otherwise.
 bool check_output_file(const std::string& what, const std::string& path, Console& console);
+
+// The network settings of one run: the settings file's in the home folder,
+// then what the command line says. Sets the process's pacing to them.
+NetworkSettings network_settings_for_run(const std::string& home, const NetworkOptions& options);
+// Opens the workspace of the home folder. A damaged file set aside is told on
+// standard error; false (with one line) when no workspace could be had.
+bool open_workspace(const std::string& home, Workspace& workspace, Console& console);
 
 // The prefix of every line kestrani-cli prints about its own errors.
 inline constexpr const char* kErrorPrefix = "kestrani-cli: ";

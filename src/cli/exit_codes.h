@@ -17,6 +17,8 @@ inline constexpr int kExitFallbackOnly = 4;
 // Output could not be written at all (package or list file), the simulator
 // did not start, or the code page conversions cannot be opened.
 inline constexpr int kExitWriteFailed = 5;
+// check: the package breaks at least one listing rule (its report lists them).
+inline constexpr int kExitCheckFailed = 6;
 // Stopped with Ctrl-C (or SIGTERM) before the end; nothing was written.
 inline constexpr int kExitInterrupted = 130;
 

@@ -6,14 +6,19 @@
 #include "cli/progress_bar.h"
 #include "collection/list_file.h"
 #include "core/app_state.h"
+#include "core/file_io.h"
+#include "core/ini_file.h"
 #include "core/save_path.h"
+#include "core/utf8.h"
 #include "generation/completion_report.h"
 #include "generation/generation_runner.h"
+#include "generation/listing_rules.h"
 #include "generation/run_controls.h"
 #include "shell/endpoints.h"
 #include "shell/home_folder.h"
 #include "shell/settings_page.h"
 #include "shell/startup.h"
+#include "workspace/workspace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +48,53 @@ void apply_settings(AppState& state, const std::string& home, const GenerateOpti
     state.set_taobao_space_only(*options.taobao_only);
   if (options.fail_mode)
     state.set_desc_picture_failure_mode(*options.fail_mode);
+}
+
+// The settings file's listing rules, then the command line's for this run.
+// Prints one line and returns false for a value that is no rule.
+bool listing_rules(const std::string& home, const GenerateOptions& options, Console& console,
+                   ListingRules& rules) {
+  rules = load_listing_rules(IniFile::load(options_file_path(home)));
+  auto refuse = [&console](const std::string& text) {
+    console.error(std::string(kErrorPrefix) + text);
+    return false;
+  };
+  if (options.markup) {
+    const auto markup = parse_hundredths(*options.markup);
+    if (!markup)
+      return refuse("--markup " + *options.markup +
+                    " is no percent (a number like 30 or 12.5, at most two decimals)");
+    rules.prices.markup_hundredths = *markup;
+  }
+  if (options.add) {
+    const auto add = parse_hundredths(*options.add);
+    if (!add)
+      return refuse("--add " + *options.add +
+                    " is no amount (a number like 5 or 0.5, at most two decimals)");
+    rules.prices.add_cents = *add;
+  }
+  if (options.rounding)
+    rules.prices.rounding = parse_rounding(*options.rounding).value_or(PriceRounding::None);
+  if (options.title_prefix)
+    rules.titles.prefix = *options.title_prefix;
+  if (options.title_suffix)
+    rules.titles.suffix = *options.title_suffix;
+  if (!options.title_replace_file.empty()) {
+    if (!check_input_file("the title replacement file", options.title_replace_file, console))
+      return false;
+    Bytes text;
+    if (!read_file(options.title_replace_file, text))
+      return refuse("the title replacement file " + options.title_replace_file + " cannot be read");
+    if (text.starts_with("\xEF\xBB\xBF"))
+      text.erase(0, 3);
+    if (!is_valid_utf8(text))
+      return refuse("the title replacement file " + options.title_replace_file +
+                    " is not UTF-8 text");
+    std::string error;
+    if (!parse_replacement_lines(text, rules.titles.replacements, &error))
+      return refuse("the title replacement file " + options.title_replace_file + ": " + error);
+  }
+  return true;
 }
 
 // The package path as the save dialog would take it: absolute (the description's
@@ -88,7 +140,7 @@ bool check_picture_folder(const std::string& package, Console& console) {
 } // namespace
 
 int run_generate(const std::string& home_option, const GenerateOptions& options, Console& console) {
-  if (!check_input_file("the list file", options.list_file, console))
+  if (!options.resume && !check_input_file("the list file", options.list_file, console))
     return kExitBadInput;
   std::string package;
   if (!options.package.empty() &&
@@ -100,6 +152,26 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
     return kExitBadInput;
   if (!package.empty() && !check_picture_folder(package, console))
     return kExitBadInput;
+  ListingRules rules;
+  if (!listing_rules(home, options, console, rules))
+    return kExitBadInput;
+
+  // Without a workspace the run still goes on; it only cannot be continued later.
+  Workspace workspace;
+  const bool kept = open_workspace(home, workspace, console);
+  if (!kept)
+    console.error(std::string(kErrorPrefix) +
+                  "this run is not kept in the workspace and cannot be continued if cut short");
+  std::optional<UnfinishedRun> unfinished;
+  if (options.resume) {
+    if (kept)
+      unfinished = workspace.unfinished_run(package);
+    if (!unfinished) {
+      console.error(std::string(kErrorPrefix) + "the package " + package +
+                    " has no unfinished run to continue");
+      return kExitRefused;
+    }
+  }
 
   AppState state;
   const int log_subscription =
@@ -111,6 +183,17 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
   } unsubscribe{state, log_subscription};
 
   apply_settings(state, home, options);
+  network_settings_for_run(home, options.network);
+  if (unfinished) {
+    // A continued run goes on as it started, whatever the settings say now.
+    const RunSettings settings = parse_run_settings(unfinished->start.settings);
+    state.set_package_type(unfinished->start.package_type);
+    state.set_download_desc_pictures(settings.desc_pictures);
+    state.set_taobao_space_only(settings.taobao_only);
+    if (settings.fail_mode != 0)
+      state.set_desc_picture_failure_mode(settings.fail_mode);
+  }
+  state.set_skip_generated(options.skip_generated);
   const Endpoints endpoints = load_endpoints(endpoints_file_path(home));
   ConsoleMessageSink messages(console);
   if (!run_headless_startup(state, endpoints, home, messages)) {
@@ -123,7 +206,9 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
     state.choose_save_path(package);
 
   std::vector<ItemRow> rows;
-  if (!read_list_file(options.list_file, rows)) {
+  if (unfinished) {
+    rows = unfinished->resume.items;
+  } else if (!read_list_file(options.list_file, rows)) {
     console.error(std::string(kErrorPrefix) + "the list file " + options.list_file +
                   " cannot be read");
     return kExitBadInput;
@@ -138,15 +223,24 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
     return kExitRefused;
   }
 
+  WorkspaceJournal journal(workspace); // outlives the runner and its workers
   RunControls controls;
   std::mutex report_mutex;
   std::optional<RunReport> report;
   GenerationRunner runner(state, controls, messages,
                           GenerationSettings{endpoints.api_gateway_host, home});
+  runner.set_listing_rules(std::make_shared<const ListingRules>(rules));
   runner.set_report_observer([&](const RunReport& finished) {
     std::lock_guard lock(report_mutex);
     report = finished;
   });
+  if (kept) {
+    runner.set_journal(&journal);
+    runner.set_generated_before(
+        [&workspace](const std::string& offer_id) { return workspace.generated_before(offer_id); });
+  }
+  if (unfinished)
+    journal.continue_run(unfinished->id);
 
   package = state.save_path();
   InterruptHandler interrupt;
@@ -154,7 +248,7 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
     console.error(std::string(kErrorPrefix) + "stopped; no package was written");
     return kExitInterrupted;
   }
-  if (!runner.start_generation())
+  if (!runner.start_generation(unfinished ? &unfinished->resume : nullptr))
     return kExitRefused; // the message sink has said why
 
   const auto started = steady_clock::now();
@@ -177,7 +271,10 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
     finished = report;
   }
   if (!finished) {
-    console.error(std::string(kErrorPrefix) + "stopped; no package was written");
+    console.error(std::string(kErrorPrefix) + "stopped; no package was written" +
+                  (journal.run_id() != 0
+                       ? "; kestrani-cli generate --resume --out " + package + " continues the run"
+                       : std::string()));
     return kExitInterrupted;
   }
   console.print(report_total_text(*finished) + "\n" + report_succeeded_text(*finished) + "\n" +

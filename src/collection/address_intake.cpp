@@ -9,43 +9,63 @@ namespace kestrani {
 
 namespace {
 
-IntakeResult rejected() {
-  return {IntakeOutcome::Rejected, nullptr};
+// A rejection for the window's status bar: the logged line without its
+// blanks and line end.
+IntakeResult rejected(std::string_view logged) {
+  return {IntakeOutcome::Rejected, nullptr, trim(replace_all(std::string(logged), "\r\n", ""))};
 }
 
-// The first page of an intake, fetched with the collection's abort hook. Logs
-// a page that gave no answer; a fetch aborted because collection ended logs
-// nothing.
+// The reason of an intake whose first page gave no answer (already logged by
+// fetch_first_page); none when the fetch was aborted because collection ended.
+IntakeResult not_fetched(const std::string& address, const CrawlJobs& crawls) {
+  if (crawls.intake_cancel()->load())
+    return {IntakeOutcome::Rejected, nullptr, {}};
+  return rejected(std::string(kPageNotFetched) + address);
+}
+
+// The first page of an intake, fetched with the collection's abort hook and
+// past the verification wall. Logs a page that gave no answer; a fetch aborted
+// because collection ended logs nothing.
 std::optional<std::string> fetch_first_page(const std::string& address, const CrawlJobs& crawls) {
   const std::atomic<bool>* cancel = crawls.intake_cancel();
-  std::optional<std::string> page = crawls.context().fetch(address, cancel);
+  GuardedPage page = crawls.context().fetch_guarded(address, cancel);
   if (cancel->load())
     return std::nullopt;
-  if (!page)
+  switch (page.outcome) {
+  case GuardedPage::Outcome::Fetched:
+    return std::move(page.text);
+  case GuardedPage::Outcome::NotFetched:
     crawls.context().log_not_fetched(address);
-  return page;
+    return std::nullopt;
+  case GuardedPage::Outcome::Blocked: // the give-up is logged
+  case GuardedPage::Outcome::Stopped:
+    break;
+  }
+  return std::nullopt;
 }
 
 IntakeResult add_single_offer(std::string_view address, const CrawlJobs& crawls) {
   const CollectionContext& context = crawls.context();
   const std::optional<std::string> fetched = fetch_first_page(std::string(address), crawls);
   if (!fetched)
-    return rejected();
+    return not_fetched(std::string(address), crawls);
   const std::string& page = *fetched;
   const std::string offer_id = find_between(page, "offer_id:\"", "\",");
   if (trim(offer_id).empty()) {
     context.log(kOfferNotRecognised);
-    return rejected();
+    return rejected(kOfferNotRecognised);
   }
   std::string title = find_between(page, "<title>", "</title>");
   if (title.empty())
     title = find_between(page, "<title >", "</title>");
   if (trim(title).empty()) {
     context.log(kOfferNotRecognised);
-    return rejected();
+    return rejected(kOfferNotRecognised);
   }
   // Title and id are kept as found, surrounding blanks included.
-  context.state.append_row(std::move(title), "", std::string(address), offer_id);
+  if (context.state.append_new_rows(
+          {ItemRow{std::move(title), "", std::string(address), offer_id}}))
+    context.log(duplicates_skipped_text(1));
   return {IntakeOutcome::RowAdded, nullptr};
 }
 
@@ -85,13 +105,13 @@ IntakeResult add_shop(std::string_view box_text, std::shared_ptr<CrawlJob> job, 
   if (host.empty() || host == context.hosts.offer_detail_host ||
       host == context.hosts.tmall_detail_host) {
     context.log(kShopNotRecognised);
-    return rejected();
+    return rejected(kShopNotRecognised);
   }
   job->host = host;
   const std::string first_page = "http://" + host + "/page/offerlist.htm";
   const std::optional<std::string> fetched = fetch_first_page(first_page, crawls);
   if (!fetched)
-    return rejected();
+    return not_fetched(first_page, crawls);
   const std::string& page = *fetched;
   if (page.empty())
     context.log(kShopNotRecognised);
@@ -100,7 +120,7 @@ IntakeResult add_shop(std::string_view box_text, std::shared_ptr<CrawlJob> job, 
   const std::string pages = page_count_text(page);
   if (is_zero(pages)) {
     context.log(kNoPages);
-    return rejected();
+    return rejected(kNoPages);
   }
   return start_crawl(std::move(job), collection_mode::kShop, pages, count, crawls);
 }
@@ -111,14 +131,14 @@ IntakeResult add_category(std::string_view box_text, std::shared_ptr<CrawlJob> j
   ListClassification listing = classify_list_address(box_text);
   if (listing.key.empty()) {
     context.log(kCategoryNotRecognised);
-    return rejected();
+    return rejected(kCategoryNotRecognised);
   }
   job->list_kind = listing.kind;
   job->list_key = std::move(listing.key);
 
   const std::optional<std::string> fetched = fetch_first_page(std::string(box_text), crawls);
   if (!fetched)
-    return rejected();
+    return not_fetched(std::string(box_text), crawls);
   const std::string& page = *fetched;
   if (page.empty())
     context.log(kCategoryPageEmpty);
@@ -134,7 +154,7 @@ IntakeResult add_category(std::string_view box_text, std::shared_ptr<CrawlJob> j
   // count says there is nothing at all.
   if (no_page_count && search_count_text(page) == "0") {
     context.log(kNoPages);
-    return rejected();
+    return rejected(kNoPages);
   }
   const std::string pages = no_page_count ? std::string(1, '1') : found_pages;
   return start_crawl(std::move(job), collection_mode::kList, pages, count, crawls);

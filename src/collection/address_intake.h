@@ -44,6 +44,9 @@ enum class IntakeOutcome {
 struct IntakeResult {
   IntakeOutcome outcome = IntakeOutcome::Ignored;
   std::shared_ptr<CrawlJob> crawl; // the started crawl, for CrawlStarted
+  // For Rejected: why, as the log line says it ("地址输入不正确，未识别到宝贝！");
+  // empty when collection ended under the intake.
+  std::string reason{};
 };
 
 // The handler of 添加到列表: takes the box text by the collection mode as a

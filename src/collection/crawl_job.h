@@ -25,8 +25,9 @@ struct CrawlJob {
 
   std::atomic<long long> pages_claimed{0};
   std::atomic<long long> pages_finished{0};
-  std::atomic<bool> cancel{false};  // set when the program ends
-  std::atomic<int> workers_left{0}; // workers not yet ended
+  std::atomic<long long> offers_found{0}; // rows the crawl appended
+  std::atomic<bool> cancel{false};        // set when the program ends
+  std::atomic<int> workers_left{0};       // workers not yet ended
 
   // Claims the next page in one atomic step: its number (from 1), or 0 when
   // every page has been handed out.

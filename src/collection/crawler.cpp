@@ -15,17 +15,25 @@ void crawler_worker(CrawlJob& job, int worker_number, const CollectionContext& c
     if (page == 0)
       return;
     const std::string address = crawl_page_address(job, page);
-    const std::optional<std::string> text = context.fetch(address, &job.cancel);
+    const GuardedPage fetched = context.fetch_guarded(address, &job.cancel);
     // A crawl stopped at exit leaves no half-page behind in the log.
-    if (job.cancel.load())
+    if (job.cancel.load() || fetched.outcome == GuardedPage::Outcome::Stopped)
       return;
     const std::string page_text = "第：  " + std::to_string(page) + " /" + total + " 页";
-    if (text) {
+    if (fetched.outcome == GuardedPage::Outcome::Blocked) {
+      // Given up and logged; the other pages are still read.
+    } else if (fetched.outcome == GuardedPage::Outcome::Fetched) {
       context.log("  线程：" + worker + "  正在读取宝贝列表 " + page_text + "\r\n");
-      ListingPage listing = read_listing_page(*text, context.hosts.taobao_item_host);
+      ListingPage listing = read_listing_page(fetched.text, context.hosts.taobao_item_host);
+      std::vector<ItemRow> rows;
+      rows.reserve(listing.offers.size());
+      job.offers_found += static_cast<long long>(listing.offers.size());
       for (ListedOffer& offer : listing.offers)
-        context.state.append_row(std::move(offer.title), std::move(offer.price),
-                                 std::move(offer.address), std::move(offer.offer_id));
+        rows.push_back(ItemRow{std::move(offer.title), std::move(offer.price),
+                               std::move(offer.address), std::move(offer.offer_id)});
+      // An offer already listed (an earlier page, or another crawl) is not listed twice.
+      if (const size_t skipped = context.state.append_new_rows(std::move(rows)))
+        context.log(duplicates_skipped_text(skipped));
       context.log("  线程：" + worker + "  读取成功，成功提取了：  " +
                   std::to_string(context.state.row_count()) + "  个宝贝\r\n");
     } else {
@@ -38,6 +46,18 @@ void crawler_worker(CrawlJob& job, int worker_number, const CollectionContext& c
       context.log("  宝贝下载完成 【共提取了：  " + std::to_string(context.state.row_count()) +
                   "  个宝贝】\r\n");
   }
+}
+
+std::string crawl_progress_text(const CrawlProgress& progress) {
+  return "正在采集：已读 " + std::to_string(progress.pages_done) + "/" +
+         std::to_string(progress.pages_total) + " 页，找到 " +
+         std::to_string(progress.offers_found) + " 个宝贝";
+}
+
+std::string crawl_stopped_message(const CrawlProgress& progress) {
+  return "  已停止采集：已读 " + std::to_string(progress.pages_done) + "/" +
+         std::to_string(progress.pages_total) + " 页，找到 " +
+         std::to_string(progress.offers_found) + " 个宝贝\r\n";
 }
 
 CrawlJobs::CrawlJobs(CollectionContext context) : context_(std::move(context)) {}
@@ -135,6 +155,36 @@ void CrawlJobs::stop_all() {
       job->cancel.store(true);
   }
   join_threads();
+}
+
+CrawlProgress CrawlJobs::progress() const {
+  std::lock_guard lock(mutex_);
+  CrawlProgress progress;
+  for (const std::shared_ptr<CrawlJob>& job : jobs_) {
+    ++progress.crawls;
+    progress.pages_total += job->page_total;
+    progress.pages_done += job->pages_finished.load();
+    progress.offers_found += job->offers_found.load();
+  }
+  return progress;
+}
+
+CrawlProgress CrawlJobs::stop_running() {
+  CrawlProgress stopped;
+  {
+    std::lock_guard lock(mutex_);
+    for (const std::shared_ptr<CrawlJob>& job : jobs_) {
+      if (job->cancel.exchange(true))
+        continue; // stopped before
+      ++stopped.crawls;
+      stopped.pages_total += job->page_total;
+      stopped.pages_done += job->pages_finished.load();
+      stopped.offers_found += job->offers_found.load();
+    }
+  }
+  if (stopped.crawls > 0)
+    context_.log(crawl_stopped_message(stopped));
+  return stopped;
 }
 
 int CrawlJobs::running_crawls() const {

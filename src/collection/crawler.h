@@ -20,6 +20,18 @@ inline constexpr int kCrawlerWorkers = 5;
 // the completion line.
 void crawler_worker(CrawlJob& job, int worker_number, const CollectionContext& context);
 
+// What the running crawls have done so far, summed over them.
+struct CrawlProgress {
+  int crawls = 0;
+  long long pages_done = 0;
+  long long pages_total = 0;
+  long long offers_found = 0;
+};
+// "正在采集：已读 3/10 页，找到 45 个宝贝", for the status bar.
+std::string crawl_progress_text(const CrawlProgress& progress);
+// The log line of stop_running: "  已停止采集：已读 3/10 页，找到 45 个宝贝".
+std::string crawl_stopped_message(const CrawlProgress& progress);
+
 // Owns every running crawl and its threads. Each started crawl gets its own
 // job and five workers; several crawls may run at once. Destroying the owner
 // stops every crawl (transfers in flight are aborted) and joins its threads,
@@ -50,6 +62,13 @@ public:
 
   // Number of crawls whose workers have not all ended.
   int running_crawls() const;
+  // The running crawls' pages and offers so far.
+  CrawlProgress progress() const;
+  // The stop button during crawls: every running crawl stops before its next
+  // page (transfers in flight are aborted) and one log line says what they
+  // had done. Unlike stop_all it neither waits nor ends collection: the next
+  // address starts a crawl as before. Returns what was stopped.
+  CrawlProgress stop_running();
 
 private:
   void worker_ended(CrawlJob& job);

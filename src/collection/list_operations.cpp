@@ -2,8 +2,10 @@
 
 #include "collection/spreadsheet.h"
 #include "core/text.h"
+#include "core/time_text.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace kestrani {
 
@@ -14,30 +16,49 @@ bool is_web_address(std::string_view address) {
 void delete_selected_rows(AppState& state, std::vector<size_t> selected_rows) {
   std::sort(selected_rows.begin(), selected_rows.end());
   selected_rows.erase(std::unique(selected_rows.begin(), selected_rows.end()), selected_rows.end());
+  if (selected_rows.empty())
+    return;
 
-  // Titles of the list as it stands, kept in step with every deletion made
-  // here. Crawlers only ever append at the end, so the indexes stay right.
-  std::vector<std::string> titles;
-  for (ItemRow& row : state.rows())
-    titles.push_back(to_lower_ascii(row.title));
-
-  std::vector<std::string> wanted;
-  for (size_t row : selected_rows)
-    if (row < titles.size())
-      wanted.push_back(titles[row]);
-
-  for (const std::string& title : wanted) {
-    auto found = std::find(titles.begin(), titles.end(), title);
-    if (found == titles.end())
-      continue;
-    const auto index = static_cast<size_t>(found - titles.begin());
-    titles.erase(found);
-    state.delete_row(index);
+  // For each title, the rows holding it from the top down, and how many of
+  // them are taken: each selected row takes the topmost of its title's rows
+  // not taken yet. Crawlers only ever append at the end, so the row numbers
+  // stay right.
+  std::vector<std::string> titles = state.column(kTitleColumn);
+  struct TitleRows {
+    std::vector<size_t> rows;
+    size_t taken = 0;
+  };
+  std::unordered_map<std::string, TitleRows> by_title;
+  by_title.reserve(titles.size());
+  for (size_t row = 0; row < titles.size(); ++row) {
+    titles[row] = to_lower_ascii(titles[row]);
+    by_title[titles[row]].rows.push_back(row);
   }
+
+  std::vector<size_t> doomed;
+  doomed.reserve(selected_rows.size());
+  for (size_t row : selected_rows) {
+    if (row >= titles.size())
+      break;
+    TitleRows& same = by_title[titles[row]];
+    doomed.push_back(same.rows[same.taken++]);
+  }
+  state.delete_rows(std::move(doomed));
 }
 
 void clear_list(AppState& state) {
   state.delete_all();
+}
+
+bool ask_and_clear_list(AppState& state, MessageSink& messages) {
+  const size_t rows = state.row_count();
+  if (rows == 0)
+    return false;
+  const std::string question = std::string(kClearQuestion) + std::to_string(rows) + " 个宝贝吗？";
+  if (messages.ask(question, kClearCaption, kClearChoices) != 0)
+    return false;
+  clear_list(state);
+  return true;
 }
 
 namespace {
@@ -80,7 +101,16 @@ void run_list_menu_action(ListMenuAction action, const ListMenuTarget& target) {
   case ListMenuAction::DeleteSelected:
     delete_selected_rows(target.state, target.selected_rows);
     return;
+  case ListMenuAction::RemoveDuplicates:
+    // The first row of each offer stays; the log says how many went.
+    target.state.append_log(time_text(system_clock()) +
+                            duplicates_removed_text(target.state.remove_duplicate_rows()));
+    return;
   }
+}
+
+std::string duplicates_removed_text(size_t count) {
+  return "  已去除重复宝贝：" + std::to_string(count) + " 个\r\n";
 }
 
 } // namespace kestrani

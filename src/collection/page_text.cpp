@@ -2,6 +2,7 @@
 
 #include "core/codepage.h"
 #include "core/text.h"
+#include "web/host_pacer.h"
 #include "web/retry.h"
 
 #include <algorithm>
@@ -46,8 +47,14 @@ std::string decode_page_bytes(std::string_view bytes) {
   return gbk_to_utf8(clean);
 }
 
+bool is_verification_page(std::string_view text) {
+  return contains(text, "/_____tmd_____/punish") || contains(text, "请拖动下方滑块完成验证");
+}
+
 std::optional<std::string> fetch_page(std::string_view address, const std::atomic<bool>* cancel) {
-  const FetchAttempt answer = fetch_with_retries(address, RetryHooks{cancel, {}});
+  RetryHooks hooks{cancel, {}};
+  hooks.pacer = &page_pacer();
+  const FetchAttempt answer = fetch_with_retries(address, hooks);
   if (is_transient_failure(answer))
     return std::nullopt;
   if (answer.body.empty())

@@ -19,6 +19,10 @@ std::string decode_page_bytes(std::string_view bytes);
 // it has none) declares charset=utf-8, quoted or not, in any letter case.
 bool page_declares_utf8(std::string_view bytes);
 
+// Whether the page is the marketplace's verification wall (a slider to drag
+// before it shows pages again) instead of the page asked for.
+bool is_verification_page(std::string_view text);
+
 // Fetches a page with the page request engine, asking again after a failure
 // that may pass (see with_retries), and decodes it. nullopt when no answer came
 // even then; any answer (an error page too) gives its text. cancel aborts a

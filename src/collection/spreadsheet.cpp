@@ -64,14 +64,14 @@ bool write_workbook(const std::string& path, const std::vector<ItemRow>& rows, s
   WorkbookHandle workbook(workbook_new(path.c_str()));
   if (!workbook) {
     if (error)
-      *error = "cannot create the workbook";
+      *error = "无法建立表格";
     return false;
   }
   lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), nullptr);
   lxw_format* text_format = workbook_add_format(workbook.get());
   if (sheet == nullptr || text_format == nullptr) {
     if (error)
-      *error = "cannot add the worksheet";
+      *error = "无法加入工作表";
     return false;
   }
   format_set_num_format(text_format, "@");

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrani {
@@ -34,11 +35,18 @@ struct ApiCredential {
 
 // What happened to the item list, for observers that mirror it (the list view).
 struct ItemListChange {
-  enum class Kind { Appended, Deleted, Cleared };
+  // DeletedRows: several rows went in one step; `rows` names them as they stood
+  // before it, in ascending order.
+  enum class Kind { Appended, Deleted, Cleared, DeletedRows };
   Kind kind;
   size_t row = 0; // the appended or deleted row
   ItemRow item;   // the appended row
+  std::vector<size_t> rows{};
 };
+
+// Removes from rows the rows at the given positions (ascending, no repeats,
+// each inside rows) in one linear pass; the others keep their order.
+void erase_rows_at(std::vector<ItemRow>& rows, const std::vector<size_t>& positions);
 
 namespace collection_mode {
 inline constexpr std::string_view kNone = "";
@@ -67,20 +75,42 @@ public:
   // Item list.
   size_t append_row(std::string title, std::string price, std::string address,
                     std::string offer_id);
+  // Appends the rows whose offer id the list does not hold yet (nor an earlier
+  // row of the same batch), in one step; rows without an offer id are always
+  // appended. Returns how many were skipped as already listed.
+  size_t append_new_rows(std::vector<ItemRow> rows);
+  // Whether a row with this offer id is in the list.
+  bool has_offer(const std::string& offer_id) const;
+  // Removes every row whose offer id an earlier row holds, in one step;
+  // returns how many went.
+  size_t remove_duplicate_rows();
   size_t row_count() const;
   std::string cell(size_t row, int column) const; // empty for a row or column that does not exist
   void delete_row(size_t row);                    // the rows below move up; no-op when out of range
   void delete_all();
+  // Deletes the given rows (as they stand now) in one step with one change;
+  // repeats and rows past the end are ignored. Linear in the list's length
+  // after sorting the rows.
+  void delete_rows(std::vector<size_t> rows);
+  // Appends rows at the end in one step.
+  void append_rows(std::vector<ItemRow> rows);
   std::vector<ItemRow> rows() const; // a copy of the whole list, taken in one step
+  // One column of every row (an ItemColumn), taken in one step.
+  std::vector<std::string> column(int column) const;
   void replace_rows(std::vector<ItemRow> rows);
   // Removes the rows whose offer id is empty, in one step; returns the count left.
   size_t remove_rows_without_offer_id();
   // The row count label's text ("0" for an empty list).
   std::string row_count_label() const;
 
-  // Operation log: append-only; the caller supplies the line ends.
+  // Operation log: append-only; the caller supplies the line ends. Memory
+  // keeps only the newest part: past kLogKeepBytes the oldest whole lines go
+  // until kLogTrimBytes are left (observers see every byte; the window writes
+  // them all to a file).
+  static constexpr size_t kLogKeepBytes = size_t{4} << 20;
+  static constexpr size_t kLogTrimBytes = size_t{3} << 20;
   void append_log(std::string_view text);
-  std::string log_text() const;
+  std::string log_text() const; // the part kept in memory
 
   // With rows_now, the list as it stands when the observer starts to see
   // changes, taken in the same step: a mirror built from both misses and
@@ -115,6 +145,8 @@ public:
   bool download_desc_pictures() const { return download_desc_pictures_; }
   void set_taobao_space_only(bool on) { taobao_space_only_ = on; }
   bool taobao_space_only() const { return taobao_space_only_; }
+  void set_skip_generated(bool on) { skip_generated_ = on; }
+  bool skip_generated() const { return skip_generated_; }
 
   // Credential ring: filled once at startup before any worker exists, read
   // without a lock afterwards.
@@ -123,9 +155,11 @@ public:
 
 private:
   void notify_list(const ItemListChange& change);
+  void count_offer(const std::string& offer_id, int delta);
 
   mutable std::mutex mutex_;
   std::vector<ItemRow> rows_;
+  std::unordered_map<std::string, int> offer_counts_; // offer id -> rows holding it
   std::string log_;
   std::string save_path_;
   std::string save_folder_;
@@ -140,6 +174,7 @@ private:
   std::atomic<int> package_type_{0};
   std::atomic<bool> download_desc_pictures_{false};
   std::atomic<bool> taobao_space_only_{false};
+  std::atomic<bool> skip_generated_{false};
   std::vector<ApiCredential> credentials_;
 };
 

@@ -31,9 +31,11 @@ private:
   int fd_;
 };
 
-void set_error(std::string* error, const std::string& what, int err) {
+// The error is the system's reason alone: the caller names the file in its
+// own words, and the temporary name beside it never reaches the user.
+void set_error(std::string* error, int err) {
   if (error)
-    *error = what + ": " + std::strerror(err);
+    *error = std::strerror(err);
 }
 
 } // namespace
@@ -82,13 +84,13 @@ bool write_file_replacing(const std::string& path, const Bytes& bytes, std::stri
   std::string temp = path + ".XXXXXX";
   FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) {
-    set_error(error, "cannot create " + temp, errno);
+    set_error(error, errno);
     return false;
   }
   if (!write_all(fd.get(), bytes, write_some)) {
     int err = errno;
     ::unlink(temp.c_str());
-    set_error(error, "cannot write " + temp, err);
+    set_error(error, err);
     return false;
   }
   // mkostemp creates the file 0600; a package or list file is an ordinary document.
@@ -96,13 +98,13 @@ bool write_file_replacing(const std::string& path, const Bytes& bytes, std::stri
   if ((sync && ::fsync(fd.get()) != 0) || ::close(fd.release()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    set_error(error, "cannot write " + temp, err);
+    set_error(error, err);
     return false;
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    set_error(error, "cannot replace " + path, err);
+    set_error(error, err);
     return false;
   }
   return true;
@@ -198,7 +200,7 @@ bool write_file_unsynced(const std::string& path, const Bytes& bytes, std::strin
   if (fd.get() < 0)
     return write_file_replacing(path, bytes, error, /*sync=*/false, write_to_file);
   if (!write_all(fd.get(), bytes, write_to_file)) {
-    set_error(error, "cannot write " + path, errno);
+    set_error(error, errno);
     return false;
   }
   if (!name_unnamed_file(fd.get(), path)) {
@@ -206,13 +208,13 @@ bool write_file_unsynced(const std::string& path, const Bytes& bytes, std::strin
     // Without /proc the file cannot be named this way; the other way still works.
     if (err == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
       return write_file_replacing(path, bytes, error, /*sync=*/false, write_to_file);
-    set_error(error, "cannot replace " + path, err);
+    set_error(error, err);
     return false;
   }
   if (::close(fd.release()) != 0) {
     const int err = errno;
     ::unlink(path.c_str());
-    set_error(error, "cannot write " + path, err);
+    set_error(error, err);
     return false;
   }
   return true;

@@ -13,7 +13,8 @@ bool read_file(const std::string& path, Bytes& out);
 
 // Writes a whole file atomically: the bytes go to a temporary file beside it,
 // which is flushed and renamed over the target. On failure the target is left
-// as it was and error (when given) says why.
+// as it was and error (when given) gets the system's reason ("No space left on
+// device"); it names no file, so no temporary name ever reaches a message.
 bool write_file_atomically(const std::string& path, const Bytes& bytes,
                            std::string* error = nullptr);
 

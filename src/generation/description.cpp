@@ -176,6 +176,8 @@ private:
                 " 个宝贝 描述图片 文件写失败：" + path + "（" + error + "）\r\n");
       return false;
     }
+    if (item_.written_files)
+      item_.written_files->push_back(path);
     rewrites_.push_back({"http://" + addr, "file://" + absolute_path(path)});
     return true;
   }

@@ -21,6 +21,7 @@ constexpr std::string_view kCheckSavePath = "请检查保存的文件名是否�
 constexpr std::string_view kTooManyItems =
     "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
 constexpr std::string_view kNotice = "提示";
+constexpr std::string_view kCallLimitOver = "  接口调用等待结束，自动继续\r\n";
 
 // The failed-items list beside a package: its name without the extension, then
 // "-failed.txt".
@@ -29,7 +30,38 @@ std::string failed_list_path_for(const std::string& package_path) {
   return (package.parent_path() / (package.stem().string() + "-failed.txt")).string();
 }
 
+// The outermost folder of path (path included) that does not exist yet; ""
+// when path exists.
+std::filesystem::path first_missing_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path missing;
+  for (std::filesystem::path p = path; !p.empty() && !std::filesystem::exists(p, ec);
+       p = p.parent_path()) {
+    missing = p;
+    if (p == p.parent_path())
+      break;
+  }
+  return missing;
+}
+
+// Removes the folders from leaf up to top that a refused start made, as long
+// as they are empty: a refused run leaves nothing behind.
+void remove_made_folders(const std::filesystem::path& leaf, const std::filesystem::path& top) {
+  if (top.empty())
+    return;
+  std::error_code ec;
+  for (std::filesystem::path p = leaf; !p.empty(); p = p.parent_path()) {
+    if (!std::filesystem::remove(p, ec) || p == top || p == p.parent_path())
+      return;
+  }
+}
+
 } // namespace
+
+std::string stopped_run_line(int done, int total) {
+  return " 已停止生成数据包：完成 " + std::to_string(done) + "/" + std::to_string(total) +
+         " 个宝贝，未写数据包。\r\n";
+}
 
 GenerationRunner::GenerationRunner(AppState& state, RunControls& controls, MessageSink& messages,
                                    GenerationSettings settings, const Clock& clock)
@@ -46,11 +78,27 @@ void GenerationRunner::set_report_observer(ReportObserver observer) {
   report_observer_ = std::move(observer);
 }
 
+void GenerationRunner::set_listing_rules(std::shared_ptr<const ListingRules> rules) {
+  std::lock_guard lock(mutex_);
+  rules_ = std::move(rules);
+}
+
+void GenerationRunner::set_journal(RunJournal* journal) {
+  std::lock_guard lock(mutex_);
+  journal_ = journal;
+}
+
+void GenerationRunner::set_generated_before(
+    std::function<bool(const std::string& offer_id)> generated_before) {
+  std::lock_guard lock(mutex_);
+  generated_before_ = std::move(generated_before);
+}
+
 void GenerationRunner::log(std::string_view message) const {
   RunLog{state_, clock_}.append(message);
 }
 
-bool GenerationRunner::start_generation() {
+bool GenerationRunner::start_generation(const ResumePoint* resume) {
   // Threads of workers that have ended are joined on every way out of here.
   JoinOnExit ended;
   // The list, the log and the buttons tell their observers of every change;
@@ -58,25 +106,48 @@ bool GenerationRunner::start_generation() {
   // runner anything. controls_order_ keeps the buttons' changes in the order
   // of the run's: this run's "running" comes before its end's "idle".
   std::unique_lock order(controls_order_);
+  RunJournal* journal = nullptr;
+  std::function<bool(const std::string&)> generated_before;
   {
     std::lock_guard lock(mutex_);
     if (active_)
       return false;
     ended.threads = take_ended_threads();
+    journal = journal_;
+    generated_before = generated_before_;
   }
 
-  if (state_.row_count() == 0)
+  if (resume ? resume->items.empty() : state_.row_count() == 0)
     return false;
   const std::string picture_folder = state_.picture_folder();
-  std::string folder_error;
+  const std::string package_path = state_.save_path();
+  std::string error;
   std::string refusal;
-  if (state_.save_path().empty()) {
+  const std::filesystem::path package_folder = std::filesystem::path(package_path).parent_path();
+  const std::filesystem::path package_folder_made = first_missing_folder(package_folder);
+  const std::filesystem::path picture_folder_made = first_missing_folder(picture_folder);
+  if (package_path.empty()) {
     refusal = kCheckSavePath;
-  } else if (state_.row_count() > static_cast<size_t>(kMaxItems)) {
-    refusal = kTooManyItems;
-  } else if (!prepare_picture_folder(picture_folder, &folder_error)) {
+  } else if (!prepare_package_path(package_path, &error)) {
+    // The whole run's work would end in a file elsewhere.
+    refusal = package_path_refusal(package_path, error);
+  } else if (!prepare_picture_folder(picture_folder, &error)) {
     // Every picture would be lost while the log spoke of success.
-    refusal = picture_folder_refusal(picture_folder, folder_error);
+    refusal = picture_folder_refusal(picture_folder, error);
+  }
+  // The run's items: the rows with an offer id as they stand now, taken in
+  // one step. The limit holds for the rows of that step, so rows a crawl
+  // appends meanwhile count neither for it nor for the run.
+  std::vector<ItemRow> items;
+  if (refusal.empty()) {
+    // A continued run goes on with the list it started with.
+    items = resume ? resume->items : state_.rows();
+    if (items.size() > static_cast<size_t>(kMaxItems)) {
+      refusal = kTooManyItems;
+      remove_made_folders(picture_folder, picture_folder_made);
+      remove_made_folders(package_folder, package_folder_made);
+    }
+    std::erase_if(items, [](const ItemRow& row) { return row.offer_id.empty(); });
   }
   if (!refusal.empty()) {
     order.unlock();
@@ -84,17 +155,55 @@ bool GenerationRunner::start_generation() {
     return false;
   }
 
-  state_.remove_rows_without_offer_id();
-  // The run's items: the rows with an offer id as they stand now, in one step.
-  std::vector<ItemRow> items = state_.rows();
-  std::erase_if(items, [](const ItemRow& row) { return row.offer_id.empty(); });
-  log("  去除空ID宝贝【实际宝贝数量为" + std::to_string(items.size()) + "  个宝贝】\r\n");
+  if (!resume) {
+    state_.remove_rows_without_offer_id();
+    log("  去除空ID宝贝【实际宝贝数量为" + std::to_string(items.size()) + "  个宝贝】\r\n");
+    if (state_.skip_generated() && generated_before) {
+      const size_t before = items.size();
+      std::erase_if(items, [&](const ItemRow& row) { return generated_before(row.offer_id); });
+      log("  跳过已生成过的宝贝【" + std::to_string(before - items.size()) + "  个宝贝】\r\n");
+      if (items.empty()) {
+        order.unlock();
+        messages_.show_message("列表中的宝贝都已生成过！", kNotice);
+        return false;
+      }
+    }
+  }
 
-  auto run = std::make_shared<GenerationRun>(std::move(items),
-                                             package_layout(state_.package_type()), picture_folder);
+  const int package_type = package_layout(state_.package_type());
+  auto run = std::make_shared<GenerationRun>(items, package_type, picture_folder);
+  run->set_reopen_observer([this, r = run.get()] { call_limit_over(*r); });
+  run->set_journal(journal);
+  if (resume) {
+    int reused = 0;
+    for (const FinishedItem& finished : resume->finished) {
+      if (finished.item_number < 1 || finished.item_number > run->total())
+        continue;
+      if (finished.succeeded) {
+        // A row whose pictures went missing is fetched again.
+        if (!pictures_intact(finished))
+          continue;
+        run->rows().put(finished.item_number, finished.package_row);
+        run->count_success();
+      } else {
+        run->record_failed_item(finished.item_number, run->item(finished.item_number));
+      }
+      run->mark_done(finished.item_number);
+      run->count_item_done();
+      ++reused;
+    }
+    log("  继续上次的生成【已完成 " + std::to_string(reused) + "/" + std::to_string(run->total()) +
+        " 个宝贝】\r\n");
+  } else if (journal) {
+    journal->run_started(
+        RunStart{std::move(items), state_.save_path(), package_type,
+                 run_settings_text(state_.download_desc_pictures(), state_.taobao_space_only(),
+                                   state_.desc_picture_failure_mode())});
+  }
   controls_.set_running();
   {
     std::lock_guard lock(mutex_);
+    run->set_rules(rules_);
     active_ = run;
     last_run_ = run;
     finishing_ = false;
@@ -103,6 +212,9 @@ bool GenerationRunner::start_generation() {
       try {
         std::thread thread([this, run, number, ended_flag] {
           generation_worker(run, number);
+          // The stop's line comes after every line of the stopped run.
+          if (run->leave_worker() && run->stopped())
+            log(stopped_run_line(run->items_done(), run->total()));
           worker_ended(ended_flag);
         });
         threads_.push_back({std::move(thread), std::move(ended_flag)});
@@ -154,6 +266,33 @@ void GenerationRunner::stop_generation() {
     active_.reset();
   }
   controls_.set_idle();
+}
+
+bool GenerationRunner::pause_for_call_limit(GenerationRun& run, std::chrono::seconds wait) {
+  if (run.pause_until(std::chrono::steady_clock::now() + wait)) {
+    const std::string notice = call_limit_notice(local_time_after(clock_.now_local(), wait));
+    log("  " + notice + "\r\n");
+    std::lock_guard order(controls_order_);
+    bool current = false;
+    {
+      std::lock_guard lock(mutex_);
+      current = active_.get() == &run && !finishing_;
+    }
+    if (current)
+      controls_.set_pause_state(run_caption::kResume, notice);
+  }
+  return run.pass_gate();
+}
+
+void GenerationRunner::call_limit_over(GenerationRun& run) {
+  log(std::string(kCallLimitOver));
+  std::lock_guard order(controls_order_);
+  {
+    std::lock_guard lock(mutex_);
+    if (active_.get() != &run)
+      return;
+  }
+  controls_.set_pause_caption(run_caption::kPause);
 }
 
 bool GenerationRunner::running() const {
@@ -209,13 +348,16 @@ std::vector<GenerationRunner::WorkerThread> GenerationRunner::take_ended_threads
 void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& run,
                                          int worker_number) {
   GenerationRun* const r = run.get();
-  const RunEnvironment env{state_,
-                           clock_,
-                           settings_.api_gateway_host,
-                           run->total(),
-                           run->cancel_flag(),
-                           [r] { return r->pass_gate(); },
-                           settings_.fetch};
+  RunEnvironment env{state_,
+                     clock_,
+                     settings_.api_gateway_host,
+                     run->total(),
+                     run->cancel_flag(),
+                     [r] { return r->pass_gate(); },
+                     settings_.fetch};
+  env.wait_out_call_limit = [this, r](std::chrono::seconds wait) {
+    return pause_for_call_limit(*r, wait);
+  };
   const int ring_size = static_cast<int>(state_.credentials().size());
   const int total = run->total();
 
@@ -251,10 +393,13 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
       log("线程：" + std::to_string(worker_number) + "  第：" + item_position(item, total) +
           " 个宝贝 下载失败！接口无应答 宝贝ID：" + w.row.offer_id + "\r\n");
       run->record_failed_item(item, list_row_now);
+      if (RunJournal* journal = run->journal())
+        journal->item_finished(FinishedItem{item, list_row_now, false, {}, {}});
       run->count_item_done();
       continue;
     }
-    map_offer_fields(w, run->package_type(), env);
+    const ListingRules* rules = run->rules();
+    map_offer_fields(w, run->package_type(), env, rules ? rules->prices : PriceRules{});
     if (run->stopped())
       return;
 
@@ -271,6 +416,8 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
                              run->cancel_flag(),
                              [r] { return r->pass_gate(); }};
     item_context.fetch = settings_.fetch;
+    std::vector<std::string> picture_files;
+    item_context.written_files = &picture_files;
     // Every picture of the item is fetched at once, then the steps below use
     // the results in their own order.
     PicturePrefetch prefetched;
@@ -289,13 +436,30 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
       return;
 
     if (!w.row.title.empty()) {
+      // The title rules come last: the pictures' names and folders took the
+      // offer's own title. A title the rules leave empty is still written, so
+      // that the check names it.
+      if (rules) {
+        RuledTitle ruled = apply_title_rules(w.row.title, rules->titles);
+        if (ruled.cut)
+          log("线程：" + std::to_string(worker_number) + "  第：" + item_position(item, total) +
+              " 个宝贝 标题超过" + std::to_string(rules->titles.max_gbk_bytes) +
+              "字节，已截断为：" + ruled.title + " 宝贝ID：" + w.row.offer_id + "\r\n");
+        w.row.title = std::move(ruled.title);
+      }
       if (const size_t lacking = package_row_gbk_replacements(w.row, run->package_type()))
         log("线程：" + std::to_string(worker_number) + "  第：" + item_position(item, total) +
             " 个宝贝 有 " + std::to_string(lacking) + " 个字符GBK中没有，数据包中已写为？\r\n");
-      append_package_row(run->rows(), w.row, run->package_type());
+      std::string row = package_row(w.row, run->package_type());
+      run->rows().put(item, row);
       run->count_success();
+      if (RunJournal* journal = run->journal())
+        journal->item_finished(
+            FinishedItem{item, list_row_now, true, std::move(row), std::move(picture_files)});
     } else {
       run->record_failed_item(item, list_row_now);
+      if (RunJournal* journal = run->journal())
+        journal->item_finished(FinishedItem{item, list_row_now, false, {}, {}});
     }
     run->count_item_done();
     log(" 线程：" + std::to_string(worker_number) + " 第：" + item_position(item, total) +
@@ -319,6 +483,9 @@ void GenerationRunner::finish_run(GenerationRun& run, const WorkerContext& worke
       " 正在写文件...\r\n");
   write_package(run);
   write_failed_list(run);
+  check_package(run);
+  if (RunJournal* journal = run.journal())
+    journal->run_finished(run.package_path(), report);
 
   ReportObserver observer;
   {
@@ -364,12 +531,44 @@ void GenerationRunner::write_package(GenerationRun& run) {
   }
 }
 
+void GenerationRunner::check_package(GenerationRun& run) {
+  const ListingRules* rules = run.rules();
+  const std::string package = run.package_path();
+  if (!rules || !rules->check_after_run || package.empty())
+    return;
+  CheckOptions options;
+  options.limits = rules->limits;
+  options.desc_pictures_downloaded = state_.download_desc_pictures();
+  CheckOutcome outcome = check_package_and_report(package, options);
+  if (!outcome.checked)
+    log(" 数据包检查失败：" + outcome.error + "\r\n");
+  else if (outcome.report_path.empty())
+    log(" 数据包检查：" + std::to_string(outcome.check.problems.size()) + " 个问题，报告写失败（" +
+        outcome.error + "）\r\n");
+  else
+    log(" 数据包检查：" + std::to_string(outcome.check.problems.size()) + " 个问题，报告：" +
+        outcome.report_path + "\r\n");
+  run.set_check(std::move(outcome));
+}
+
 void GenerationRunner::write_failed_list(GenerationRun& run) {
   const std::vector<ItemRow> failed = run.failed_items();
   const std::string package = run.package_path();
+  const std::string path = package.empty() ? std::string() : failed_list_path_for(package);
+  // A failed-items list of an earlier run of the same package names items
+  // this run has dealt with: it goes, so that nobody retries a stale list.
+  for (const std::string& save_path : {state_.save_path(), package}) {
+    if (save_path.empty())
+      continue;
+    const std::string stale = failed_list_path_for(save_path);
+    if (!failed.empty() && stale == path)
+      continue; // about to be written anew
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(stale, ec) && std::filesystem::remove(stale, ec))
+      log(" 已删除上次的失败宝贝列表：" + stale + "\r\n");
+  }
   if (failed.empty() || package.empty())
     return;
-  const std::string path = failed_list_path_for(package);
   for (const std::string& note : gbk_replacement_notes(failed))
     log(note);
   std::string error;

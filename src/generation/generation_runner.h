@@ -8,6 +8,7 @@
 #include "generation/generation_run.h"
 #include "generation/picture_folder.h"
 #include "generation/run_controls.h"
+#include "generation/run_journal.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,10 @@
 namespace kestrani {
 
 struct WorkerContext;
+
+// The log line of a stopped run, once its last worker has left: how many of
+// its items were done.
+std::string stopped_run_line(int done, int total);
 
 // What a run needs from the caller besides the shared state.
 struct GenerationSettings {
@@ -57,12 +62,24 @@ public:
   GenerationRunner& operator=(const GenerationRunner&) = delete;
 
   void set_report_observer(ReportObserver observer);
+  // The listing rules of the runs started from now on; null (the default):
+  // prices and titles are written as the offers give them.
+  void set_listing_rules(std::shared_ptr<const ListingRules> rules);
+  // Where runs tell of their items (may be null: nothing keeps them). Set
+  // before a run starts; it must outlive the runner's runs.
+  void set_journal(RunJournal* journal);
+  // Tells whether an offer went into a package before: with the live setting
+  // "skip generated" on, those rows are left out of a new run.
+  void set_generated_before(std::function<bool(const std::string& offer_id)> generated_before);
 
   // Click on `开始`. Checks the list, the save path and the picture folder
   // (creating it; telling the user through the message sink what is wrong),
   // removes the rows without an offer id and starts the five workers. True when
   // a run started; false (nothing started) otherwise.
-  bool start_generation();
+  //
+  // With resume, the run takes up an earlier one that was cut short: its items
+  // are resume's, not the list's, and its finished items are not fetched again.
+  bool start_generation(const ResumePoint* resume = nullptr);
   // Click on `暂停按钮`: closes or opens the current run's pause gate by the
   // button's caption, and flips the caption.
   void toggle_pause();
@@ -70,6 +87,9 @@ public:
   // and transfers in flight are aborted. The run writes nothing.
   void stop_generation();
 
+  // Why the run paused itself and when it goes on ("接口调用已达上限，HH:MM:SS
+  // 自动继续"); "" when it did not.
+  std::string pause_notice() const { return controls_.state().notice; }
   // Whether a run goes on (started and neither finished nor stopped).
   bool running() const;
   // The run started last, also after it ended; null before the first.
@@ -96,11 +116,18 @@ private:
   };
 
   void generation_worker(const std::shared_ptr<GenerationRun>& run, int worker_number);
+  // Every credential is at its call limit: pauses the run for wait (log line,
+  // pause caption and status notice) and waits at its gate.
+  bool pause_for_call_limit(GenerationRun& run, std::chrono::seconds wait);
+  // The gate of a run paused for the call limit opened by itself.
+  void call_limit_over(GenerationRun& run);
   void finish_run(GenerationRun& run, const WorkerContext& worker);
   void write_package(GenerationRun& run);
   // Writes the rows of the items without a package row beside the package, in
   // the list-file format, and logs where.
   void write_failed_list(GenerationRun& run);
+  // Checks the written package when the run's rules ask for it, and logs the outcome.
+  void check_package(GenerationRun& run);
   void worker_ended(const std::shared_ptr<bool>& ended);
   // Takes the threads of ended workers out of threads_ (under mutex_).
   std::vector<WorkerThread> take_ended_threads();
@@ -118,6 +145,9 @@ private:
   mutable std::mutex mutex_;
   std::condition_variable workers_ended_;
   ReportObserver report_observer_;
+  std::shared_ptr<const ListingRules> rules_;
+  RunJournal* journal_ = nullptr;
+  std::function<bool(const std::string&)> generated_before_;
   std::shared_ptr<GenerationRun> active_; // the run that goes on, if any
   std::shared_ptr<GenerationRun> last_run_;
   bool finishing_ = false; // the active run's last worker is writing its file

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrani {
 
@@ -38,6 +39,8 @@ struct ItemContext {
   std::function<bool()> paused{};
   // Where the pictures come from; the web when null.
   GenerationFetch* fetch = nullptr;
+  // Receives the path of every picture file written for the item (may be null).
+  std::vector<std::string>* written_files = nullptr;
 
   // Appends a log line (see RunLog).
   void log(std::string_view message) const;

@@ -121,6 +121,8 @@ std::string download_main_pictures(XmlTree& answer, const ItemContext& item) {
                            : fetched && write_file_unsynced(path, download.body, &error);
     download.body = Bytes();
     if (kept) {
+      if (item.written_files)
+        item.written_files->push_back(path);
       pictures += name + ":1:" + std::to_string(saved) + ":|;";
       ++saved;
     } else {

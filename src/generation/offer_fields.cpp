@@ -26,7 +26,7 @@ bool has_children(const XmlTree& xml, std::string_view path) {
   return xml.child_count(path) > 0;
 }
 
-std::string features_text(XmlTree& xml, std::string& price_ranges) {
+std::string features_text(XmlTree& xml, std::string& price_ranges, const PriceRules& prices) {
   std::string f;
   while (has_children(xml, at("productFeatureList"))) {
     f += "\"\"" + stored(xml.get_text(at("productFeatureList/fid"))) + "\"\":\"\"" +
@@ -40,23 +40,26 @@ std::string features_text(XmlTree& xml, std::string& price_ranges) {
     std::string low = text_before_first(range, "-");
     if (low.empty())
       low = text_after_last(range, "≥");
-    p += low + ",," + xml.get_text(at("priceRanges/price")) + ";";
+    p += low + ",," + apply_price_rules(xml.get_text(at("priceRanges/price")), prices) + ";";
     if (!xml.delete_node(at("priceRanges")))
       break;
   }
   price_ranges = p;
   f += "\"\"4341\"\":\"\"" + stored(p) + "\"\",";
   f += "\"\"1459\"\":\"\"" + stored(xml.get_text(at("unit"))) + "\"\",";
-  f += "\"\"8021\"\":\"\"" + stored(xml.get_text(at("retailPrice/amount"))) + "\"\"";
+  f += "\"\"8021\"\":\"\"" +
+       stored(apply_price_rules(xml.get_text(at("retailPrice/amount")), prices)) + "\"\"";
   return "{" + f + "}";
 }
 
-std::string sku_entry(const std::string& attributes, const XmlTree& xml, std::string_view base) {
+std::string sku_entry(const std::string& attributes, const XmlTree& xml, std::string_view base,
+                      const PriceRules& prices) {
   const std::string b(base);
   return "{\"\"specAttributes\"\":{" + attributes + "},\"\"specId\"\":\"\"" +
-         stored(xml.get_text(b + "specId")) +
-         "\"\",\"\"price\"\":" + stored(or_zero_price(xml.get_text(b + "price"))) +
-         ",\"\"retailPrice\"\":" + stored(or_zero_price(xml.get_text(b + "retailPrice"))) +
+         stored(xml.get_text(b + "specId")) + "\"\",\"\"price\"\":" +
+         stored(or_zero_price(apply_price_rules(xml.get_text(b + "price"), prices))) +
+         ",\"\"retailPrice\"\":" +
+         stored(or_zero_price(apply_price_rules(xml.get_text(b + "retailPrice"), prices))) +
          ",\"\"amountOnSale\"\":" + stored(xml.get_text(b + "canBookCount")) +
          ",\"\"saleCount\"\":" + stored(xml.get_text(b + "saleCount")) + "},";
 }
@@ -67,20 +70,20 @@ std::string attribute_pair(const XmlTree& xml, const std::string& fid_path,
          "\"\"";
 }
 
-std::string sku_array_text(XmlTree& xml) {
+std::string sku_array_text(XmlTree& xml, const PriceRules& prices) {
   std::string s;
   while (has_children(xml, at("skuArray"))) {
     while (has_children(xml, at("skuArray/children"))) {
       const std::string attributes =
           attribute_pair(xml, at("skuArray/fid"), at("skuArray/value")) + "," +
           attribute_pair(xml, at("skuArray/children/fid"), at("skuArray/children/value"));
-      s += sku_entry(attributes, xml, at("skuArray/children/"));
+      s += sku_entry(attributes, xml, at("skuArray/children/"), prices);
       if (!xml.delete_node(at("skuArray/children")))
         break;
     }
     while (!xml.get_text(at("skuArray/saleCount")).empty()) {
       const std::string attributes = attribute_pair(xml, at("skuArray/fid"), at("skuArray/value"));
-      s += sku_entry(attributes, xml, at("skuArray/"));
+      s += sku_entry(attributes, xml, at("skuArray/"), prices);
       if (!xml.delete_node(at("skuArray/saleCount")))
         break;
     }
@@ -128,7 +131,8 @@ std::string clean_title(std::string_view subject) {
   return t;
 }
 
-void map_offer_fields(WorkerContext& w, int package_type, const RunEnvironment& env) {
+void map_offer_fields(WorkerContext& w, int package_type, const RunEnvironment& env,
+                      const PriceRules& prices) {
   env.log("线程：" + std::to_string(w.worker_number) + "  开始获取 第：" +
           item_position(w.item_number, env.total) + " 个宝贝   基本信息！\r\n");
   XmlTree& xml = w.xml;
@@ -137,8 +141,8 @@ void map_offer_fields(WorkerContext& w, int package_type, const RunEnvironment& 
   row.amount = xml.get_text(at("amount"));
   row.product_unit_weight = xml.get_text(at("productUnitWeight"));
   if (package_layout(package_type) == kBusinessPackage) {
-    row.features = features_text(xml, row.price_ranges);
-    row.sku_array = sku_array_text(xml);
+    row.features = features_text(xml, row.price_ranges, prices);
+    row.sku_array = sku_array_text(xml, prices);
     row.sku_pics = sku_pics_text(xml);
     row.amount_on_sale = xml.get_text(at("amountOnSale"));
     row.post_categry_id = xml.get_text(at("postCategryId"));
@@ -147,7 +151,7 @@ void map_offer_fields(WorkerContext& w, int package_type, const RunEnvironment& 
     row.term_offer_process = xml.get_text(at("termOfferProcess"));
   } else {
     row.sku_props = sku_props_text(xml);
-    row.retail_price = xml.get_text(at("retailPrice/amount"));
+    row.retail_price = apply_price_rules(xml.get_text(at("retailPrice/amount")), prices);
   }
   env.log("线程：" + std::to_string(w.worker_number) + "  获取成功 第：" +
           item_position(w.item_number, env.total) + " 个宝贝   基本信息！\r\n");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generation/price_rules.h"
 #include "generation/worker_context.h"
 
 #include <string>
@@ -18,6 +19,10 @@ std::string clean_title(std::string_view subject);
 // and the five business fields (type 4). Logs the start and end lines. The
 // answer's repeated elements that it walks are consumed. An error or empty
 // answer leaves every field empty (with the skeletons of the objects).
-void map_offer_fields(WorkerContext& worker, int package_type, const RunEnvironment& env);
+//
+// Every price the package writes (the retail price; in type 4 also each price
+// range's and each sku's price and retail price) goes through prices.
+void map_offer_fields(WorkerContext& worker, int package_type, const RunEnvironment& env,
+                      const PriceRules& prices = {});
 
 } // namespace kestrani

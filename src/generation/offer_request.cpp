@@ -3,10 +3,15 @@
 #include "core/digest.h"
 #include "web/retry.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
 namespace kestrani {
 namespace {
 
 constexpr std::string_view kErrorMessagePath = "@1/msg";
+constexpr std::string_view kErrorCodePath = "@1/error_code";
 
 bool is_unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -78,6 +83,24 @@ std::string build_offer_request_url(std::string_view offer_id, const ApiCredenti
   return url;
 }
 
+LocalDateTime local_time_after(const LocalDateTime& now, std::chrono::seconds wait) {
+  LocalDateTime at = now;
+  const long long day = 24LL * 3600;
+  long long seconds = now.hour * 3600LL + now.minute * 60LL + now.second + wait.count();
+  seconds = ((seconds % day) + day) % day;
+  at.hour = static_cast<int>(seconds / 3600);
+  at.minute = static_cast<int>(seconds / 60 % 60);
+  at.second = static_cast<int>(seconds % 60);
+  return at;
+}
+
+std::string call_limit_notice(const LocalDateTime& resume_at) {
+  char clock_text[16];
+  std::snprintf(clock_text, sizeof clock_text, "%02d:%02d:%02d", resume_at.hour % 100,
+                resume_at.minute % 100, resume_at.second % 100);
+  return std::string("接口调用已达上限，") + clock_text + " 自动继续";
+}
+
 OfferAnswer fetch_offer(WorkerContext& w, const RunEnvironment& env) {
   const std::vector<ApiCredential>& ring = env.state.credentials();
   const int ring_size = static_cast<int>(ring.size());
@@ -95,6 +118,11 @@ OfferAnswer fetch_offer(WorkerContext& w, const RunEnvironment& env) {
 
   RetryHooks hooks{env.cancel, env.pass_gate};
   hooks.session = w.session.get();
+  // The gateway's "come back later" is a call limit: it is handled here, by
+  // moving on to the next credential, not waited out on this one.
+  hooks.wait_out_retry_after = false;
+  bool call_limited = false;
+  std::optional<std::chrono::seconds> limit_wait;
   auto request = [&]() -> OfferAnswer {
     if (!env.may_go_on())
       return OfferAnswer::Stopped;
@@ -108,16 +136,47 @@ OfferAnswer fetch_offer(WorkerContext& w, const RunEnvironment& env) {
     if (is_transient_failure(answer))
       return OfferAnswer::NoAnswer;
     w.xml.load(answer.body, /*utf8_default=*/true, /*quote_aware=*/true);
+    call_limited = answer.status == 429 || w.xml.get_text(kErrorCodePath) == kCallLimitedCode;
+    limit_wait = call_limited ? answer.retry_after : std::nullopt;
     return OfferAnswer::Answered;
   };
 
-  OfferAnswer outcome = request();
+  // Asks with the current entry and moves on past entries refused for their
+  // call limit; once every entry was refused so in a row, pauses the run and
+  // goes round again.
+  auto ask = [&]() -> OfferAnswer {
+    int limited_in_row = 0;
+    std::chrono::seconds longest_wait{0};
+    bool any_wait_named = false;
+    while (true) {
+      const OfferAnswer outcome = request();
+      if (outcome != OfferAnswer::Answered || !call_limited)
+        return outcome;
+      ++limited_in_row;
+      if (limit_wait) {
+        any_wait_named = true;
+        longest_wait = std::max(longest_wait, *limit_wait);
+      }
+      if (limited_in_row >= ring_size) {
+        std::chrono::seconds wait = any_wait_named ? longest_wait : kCallLimitDefaultWait;
+        wait = std::clamp(wait, std::chrono::seconds(1), kCallLimitLongestWait);
+        if (!env.call_limit_pause(wait))
+          return OfferAnswer::Stopped;
+        limited_in_row = 0;
+        longest_wait = std::chrono::seconds(0);
+        any_wait_named = false;
+      }
+      w.credential_index = next_credential_index(w.credential_index, ring_size);
+    }
+  };
+
+  OfferAnswer outcome = ask();
   if (outcome != OfferAnswer::Answered || w.xml.get_text(kErrorMessagePath).empty())
     return outcome;
   while (true) {
     w.credential_index = next_credential_index(w.credential_index, ring_size);
     ++w.retries;
-    outcome = request();
+    outcome = ask();
     if (outcome != OfferAnswer::Answered)
       return outcome;
     env.log(retry_line(w));

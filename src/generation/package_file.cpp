@@ -3,6 +3,8 @@
 #include "core/codepage.h"
 #include "core/file_io.h"
 
+#include <algorithm>
+
 namespace kestrani {
 namespace {
 
@@ -207,18 +209,41 @@ int package_layout(int package_type) {
 
 void PackageRows::append(std::string_view row) {
   std::lock_guard lock(mutex_);
-  text_.append(row);
-  ++count_;
+  const int place = rows_.empty() ? 0 : rows_.back().first + 1;
+  rows_.emplace_back(place, std::string(row));
+}
+
+void PackageRows::put(int place, std::string_view row) {
+  std::lock_guard lock(mutex_);
+  if (!rows_.empty() && rows_.back().first > place)
+    in_order_ = false;
+  rows_.emplace_back(place, std::string(row));
 }
 
 std::string PackageRows::text() const {
-  std::lock_guard lock(mutex_);
-  return text_;
+  std::vector<std::pair<int, std::string>> rows;
+  bool in_order = true;
+  {
+    std::lock_guard lock(mutex_);
+    rows = rows_;
+    in_order = in_order_;
+  }
+  if (!in_order)
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  size_t size = 0;
+  for (const auto& row : rows)
+    size += row.second.size();
+  std::string text;
+  text.reserve(size);
+  for (const auto& row : rows)
+    text += row.second;
+  return text;
 }
 
 int PackageRows::count() const {
   std::lock_guard lock(mutex_);
-  return count_;
+  return static_cast<int>(rows_.size());
 }
 
 std::string package_row(const OfferRow& row, int package_type) {

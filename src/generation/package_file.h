@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kestrani {
 
@@ -45,14 +47,19 @@ struct OfferRow {
 // by the run's workers; every operation is one step.
 class PackageRows {
 public:
+  // Appends after every row so far.
   void append(std::string_view row);
+  // Puts the row at place (the item's number in the run's list): text() lays
+  // the rows out by place, whatever order they came in, so that a run's
+  // package does not depend on which worker finished first.
+  void put(int place, std::string_view row);
   std::string text() const;
   int count() const;
 
 private:
   mutable std::mutex mutex_;
-  std::string text_;
-  int count_ = 0;
+  std::vector<std::pair<int, std::string>> rows_; // place, row
+  bool in_order_ = true;                          // rows_ is sorted by place
 };
 
 // One row laid out for the package type, ending with "\r\n": 48 comma-separated

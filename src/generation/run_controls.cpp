@@ -12,6 +12,8 @@ void RunControls::set_running() {
   state_.start_enabled = false;
   state_.pause_enabled = true;
   state_.stop_enabled = true;
+  // A run starts unpaused, whatever the caption was when the last one ended.
+  state_.pause_caption = run_caption::kPause;
   changed();
 }
 
@@ -20,12 +22,21 @@ void RunControls::set_idle() {
   state_.start_enabled = true;
   state_.pause_enabled = false;
   state_.stop_enabled = false;
+  state_.notice.clear();
   changed();
 }
 
 void RunControls::set_pause_caption(std::string_view caption) {
   std::lock_guard lock(mutex_);
   state_.pause_caption = std::string(caption);
+  state_.notice.clear();
+  changed();
+}
+
+void RunControls::set_pause_state(std::string_view caption, std::string_view notice) {
+  std::lock_guard lock(mutex_);
+  state_.pause_caption = std::string(caption);
+  state_.notice = std::string(notice);
   changed();
 }
 

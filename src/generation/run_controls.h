@@ -23,6 +23,8 @@ struct RunControlState {
   bool pause_enabled = false;
   bool stop_enabled = false;
   std::string pause_caption{run_caption::kPause};
+  // Why the run paused itself, for the status bar ("" when it did not).
+  std::string notice{};
 
   bool operator==(const RunControlState&) const = default;
 };
@@ -36,11 +38,13 @@ public:
   using Observer = std::function<void(const RunControlState&)>;
 
   RunControlState state() const;
-  // `开始` disabled, `暂停按钮` and `停止按钮` enabled.
+  // `开始` disabled, `暂停按钮` and `停止按钮` enabled; the caption reads "暂停".
   void set_running();
   // `开始` enabled, `暂停按钮` and `停止按钮` disabled. The caption stays.
   void set_idle();
   void set_pause_caption(std::string_view caption);
+  // The caption and the notice in one change.
+  void set_pause_state(std::string_view caption, std::string_view notice);
 
   int subscribe(Observer observer);
   void unsubscribe(int id);

@@ -10,6 +10,7 @@
 #include "xml/xml_tree.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,10 @@ struct RunEnvironment {
   const std::atomic<bool>* cancel = nullptr; // the run's cancellation flag
   std::function<bool()> pass_gate;           // waits while paused; false once stopped
   GenerationFetch* fetch = nullptr;          // where requests go; the web when null
+  // Every credential was refused for its call limit: pauses the run for wait
+  // (telling the user when it goes on) and waits at the gate; false once the
+  // run was stopped. When empty, the worker only waits.
+  std::function<bool(std::chrono::seconds wait)> wait_out_call_limit{};
 
   // Waits at the pause gate; false when the run was stopped.
   bool may_go_on() const {
@@ -38,6 +43,11 @@ struct RunEnvironment {
   bool stopped() const { return cancel && cancel->load(); }
   void log(std::string_view message) const { RunLog{state, clock}.append(message); }
   GenerationFetch& fetcher() const { return fetch ? *fetch : web_generation_fetch(); }
+  bool call_limit_pause(std::chrono::seconds wait) const {
+    if (wait_out_call_limit)
+      return wait_out_call_limit(wait);
+    return wait_unless_cancelled(wait, cancel) && may_go_on();
+  }
 };
 
 // One worker's own state, never shared: its number, its place in the credential

@@ -1,6 +1,7 @@
 #include "shell/settings_page.h"
 
 #include "core/ini_file.h"
+#include "generation/listing_rules.h"
 
 #include <algorithm>
 
@@ -25,18 +26,42 @@ bool write_settings(const std::string& path, const std::function<void(IniFile&)>
   if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-      error = "cannot create " + folder.string() + ": " + ec.message();
+      error = ec.message();
       return false;
     }
   }
   return update_ini_file(path, change, &error);
 }
 
-void show_save_error(MessageSink& messages, const std::string& path) {
-  messages.show_message(std::string(settings_text::kSaveFailed) + path, "提示");
+// The sentence and the file first, then the system's reason.
+void show_save_error(MessageSink& messages, const std::string& path, const std::string& error) {
+  std::string text = std::string(settings_text::kSaveFailed) + path;
+  if (!error.empty())
+    text.append("\r\n").append(error);
+  messages.show_message(text, "提示");
 }
 
 } // namespace
+
+std::string note_as_sentences(std::string_view note) {
+  std::string out;
+  out.reserve(note.size());
+  size_t i = 0;
+  while (i < note.size()) {
+    if (note[i] != ' ') {
+      out += note[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < note.size() && note[end] == ' ')
+      ++end;
+    const bool line_start = out.empty() || out.back() == '\n';
+    if (end - i == 1 && !line_start)
+      out += ' ';
+    i = end;
+  }
+  return out;
+}
 
 void SettingsPage::select_failure_item(int item) {
   if (item < 0 || item >= static_cast<int>(settings_text::kFailureItems.size())) {
@@ -89,9 +114,16 @@ void load_download_settings(SettingsPage& page, const std::string& options_path)
   state.set_pictures_per_offer(pictures >= 1 && pictures <= 10000 ? pictures
                                                                   : kDefaultPicturesPerOffer);
 
+  page.set_skip_generated_checked(ini.value(kSaveSection, "skip_generated") ==
+                                  settings_text::kChecked);
+
   const int type = ini.value(kSaveSection, "type") == "4" ? 4 : 5;
   page.choose_package_type(type);
   state.set_package_type(type);
+
+  ListingRules rules = load_listing_rules(ini);
+  page.rules_form() = rules_form(rules);
+  page.apply_rules(std::move(rules));
 }
 
 bool save_download_settings(SettingsPage& page, const std::string& options_path,
@@ -106,31 +138,45 @@ bool save_download_settings(SettingsPage& page, const std::string& options_path,
   const int type = page.business_package_checked() ? 4 : 5;
 
   std::string error;
+  ListingRules rules;
+  if (!rules_from_form(page.rules_form(), rules, error)) {
+    messages.show_message(std::string(rules_text::kBadRules) + error, "提示");
+    return false;
+  }
   const bool written = write_settings(
       options_path,
       [&](IniFile& ini) {
         ini.set(kPictureSection, "download", checked_value(page.download_checked()));
         ini.set(kPictureSection, "taobao_only", checked_value(page.taobao_only_checked()));
-        // Without a failure mode the two check boxes stay written; nothing else changes.
-        if (text.empty())
-          return;
-        if (mode != 0)
-          ini.set(kPictureSection, "fall", std::to_string(mode));
-        ini.set(kSaveSection, "type", std::to_string(type));
+        // Written once it was ever turned on; a file without it means off.
+        if (page.skip_generated_checked() || !ini.value(kSaveSection, "skip_generated").empty())
+          ini.set(kSaveSection, "skip_generated", checked_value(page.skip_generated_checked()));
+        // Without a failure mode the two check boxes stay written, and the
+        // listing rules of their own tab; nothing else changes.
+        if (!text.empty()) {
+          if (mode != 0)
+            ini.set(kPictureSection, "fall", std::to_string(mode));
+          ini.set(kSaveSection, "type", std::to_string(type));
+        }
+        // Rules left at their defaults in a file without them add nothing to it.
+        if (rules != ListingRules{} || ini.get(rules_key::kSection, rules_key::kMarkup))
+          store_listing_rules(ini, rules);
       },
       error);
+  if (written)
+    page.apply_rules(rules);
 
   if (text.empty()) {
     messages.show_message(settings_text::kChooseFailureMode, "信息：");
     if (!written)
-      show_save_error(messages, options_path);
+      show_save_error(messages, options_path, error);
     return false;
   }
   if (mode != 0)
     state.set_desc_picture_failure_mode(mode);
   state.set_package_type(type);
   if (!written) {
-    show_save_error(messages, options_path);
+    show_save_error(messages, options_path, error);
     return false;
   }
   messages.show_message(settings_text::kSaved, "提示");

@@ -2,8 +2,10 @@
 
 #include "core/app_state.h"
 #include "core/message_sink.h"
+#include "shell/rules_form.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,15 +35,24 @@ public:
 
   AppState& state() { return state_; }
 
-  // 选择框6 "下载描述图片".
+  // 选择框6 "下载描述图片". 选择框7 is enabled exactly while it is checked.
   bool download_checked() const { return state_.download_desc_pictures(); }
-  void set_download_checked(bool on) { state_.set_download_desc_pictures(on); }
+  void set_download_checked(bool on) {
+    state_.set_download_desc_pictures(on);
+    taobao_only_enabled_ = on;
+  }
 
-  // 选择框7 "只下载淘宝空间图片". Its enabled state changes only when settings are loaded.
+  // 选择框7 "只下载淘宝空间图片". It follows 选择框6 at once (it only counts
+  // while descriptions' pictures are downloaded).
   bool taobao_only_checked() const { return state_.taobao_space_only(); }
   void set_taobao_only_checked(bool on) { state_.set_taobao_space_only(on); }
   bool taobao_only_enabled() const { return taobao_only_enabled_; }
   void set_taobao_only_enabled(bool on) { taobao_only_enabled_ = on; }
+
+  // 选择框8 "跳过已生成过的宝贝": rows whose offer went into a package before are
+  // left out of a run. Takes effect at once, like the picture check boxes.
+  bool skip_generated_checked() const { return state_.skip_generated(); }
+  void set_skip_generated_checked(bool on) { state_.set_skip_generated(on); }
 
   // 组合框1: the selected item (-1 for none) and the text the box shows.
   int failure_item() const { return failure_item_; }
@@ -57,20 +68,45 @@ public:
   bool taobao_package_checked() const { return package_choice_ == 5; }
   void choose_package_type(int type) { package_choice_ = type == 4 ? 4 : 5; }
 
+  // The "上架规则" tab: what its boxes hold, and the rules in force (those of
+  // the last load or save; runs take these).
+  RulesForm& rules_form() { return rules_form_; }
+  const ListingRules& rules() const { return rules_; }
+  // Called with the rules in force after every load and successful save.
+  void set_rules_observer(std::function<void(const ListingRules&)> observer) {
+    rules_observer_ = std::move(observer);
+  }
+  void apply_rules(ListingRules rules) {
+    rules_ = std::move(rules);
+    if (rules_observer_)
+      rules_observer_(rules_);
+  }
+
 private:
   AppState& state_;
   bool taobao_only_enabled_ = true;
   int failure_item_ = -1;
   std::string failure_text_;
   int package_choice_ = 0; // neither radio button checked before the first load
+  RulesForm rules_form_ = kestrani::rules_form(ListingRules{});
+  ListingRules rules_;
+  std::function<void(const ListingRules&)> rules_observer_;
 };
 
+// The settings page's note with the runs of blanks that wrapped its lines in
+// a fixed-width box dropped (also at the start of a line), so that it reads
+// as sentences in a box of any width; line breaks and single blanks stay.
+std::string note_as_sentences(std::string_view note);
+
 // Reads the OptionsFile at options_path into the page and the in-memory
-// settings. A missing file, section or key gives the defaults; nothing is shown.
+// settings, the listing rules of [RULES] included. A missing file, section or key gives the
+// defaults; nothing is shown.
 void load_download_settings(SettingsPage& page, const std::string& options_path);
 
 // The "保存配置" button: writes the page to the OptionsFile (creating its folder
 // when needed) and updates the in-memory settings. Messages go to messages.
+// The listing rules go to [RULES]; rules that do not read (a letter in the
+// markup) are refused with a message before anything is written.
 // Returns true when "已经保存！" was shown; false when the failure mode was not
 // chosen or the file could not be written (then an error message names the file,
 // and the in-memory settings still follow the page).

@@ -62,4 +62,12 @@ bool apply_chosen_save_path(AppState& state, std::string path, MessageSink& mess
   return false;
 }
 
+bool apply_typed_save_path(AppState& state, std::string typed, MessageSink& messages) {
+  if (typed.empty()) {
+    state.set_save_path("");
+    return false;
+  }
+  return apply_chosen_save_path(state, std::move(typed), messages);
+}
+
 } // namespace kestrani

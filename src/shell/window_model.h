@@ -58,4 +58,11 @@ private:
 // rejected path is kept). Returns false in that case.
 bool apply_chosen_save_path(AppState& state, std::string path, MessageSink& messages);
 
+// A save path typed into 编辑框3, taken when the box is left and before a run
+// starts: the rule of "更改" above, so the folder, the base name and with them
+// the picture folder follow what was typed (the run creates missing folders).
+// An empty box leaves the save path empty, without a message: the run refuses
+// it. Returns false when the path was rejected or empty.
+bool apply_typed_save_path(AppState& state, std::string typed, MessageSink& messages);
+
 } // namespace kestrani

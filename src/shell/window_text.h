@@ -40,6 +40,7 @@ inline constexpr std::string_view kAddToList = "添加到列表";
 inline constexpr std::string_view kChangeSavePath = "更改";
 inline constexpr std::string_view kLogTab = "操作记录";
 inline constexpr std::string_view kSettingsTab = "宝贝采集设置";
+inline constexpr std::string_view kNetworkTab = "网络";
 inline constexpr std::array<std::string_view, 4> kPageNames = {"开始", "采集", "配置", "帮助"};
 
 // The save dialog of "更改" (通用对话框1).
@@ -70,6 +71,7 @@ inline constexpr std::string_view kExitQuestion = "你是否确定退出程序�
 inline constexpr std::string_view kExitConfirm = "确 定";
 inline constexpr std::string_view kExitCancel = "取 消";
 inline constexpr std::string_view kTrayMenu = "系统菜单";
+inline constexpr std::string_view kTrayShow = "显示主窗口";
 inline constexpr std::string_view kTrayExit = "退出程序";
 
 } // namespace kestrani::window_text

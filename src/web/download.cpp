@@ -1,5 +1,7 @@
 #include "web/download.h"
 
+#include "web/retry_after.h"
+
 #include "web/curl_handles.h"
 #include "web/transfer.h"
 #include "web/transfer_session.h"
@@ -67,7 +69,10 @@ FetchAttempt download_attempt(std::string_view url, const std::atomic<bool>* can
     keeping->keep_download_easy(std::move(easy_handle));
   if (!result.complete)
     return {};
-  return FetchAttempt{true, result.status, std::move(result.body), false};
+  FetchAttempt attempt{true, result.status, std::move(result.body), false};
+  if (status_may_ask_to_wait(result.status))
+    attempt.retry_after = parse_retry_after(result.header_block, std::time(nullptr));
+  return attempt;
 }
 
 Bytes download_bytes(std::string_view url, const std::atomic<bool>* cancel) {

@@ -1,7 +1,10 @@
 #include "web/download.h"
+#include "web/host_pacer.h"
 #include "web/retry.h"
+#include "web/retry_after.h"
 #include "web/transfer.h"
 #include "web/transfer_session.h"
+#include "web/url.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +26,8 @@ struct Download {
   std::string target;
   int attempts = 0;             // attempts started so far
   Clock::time_point not_before; // when the next attempt may start
+  bool has_turn = false;        // its host's turn is taken (see HostPacer)
+  int waited_out = 0;           // Retry-After answers waited out
   bool done = false;
   FetchAttempt result;
   // The attempt in flight, if any.
@@ -106,6 +111,12 @@ private:
         if (cancelled(hooks_.cancel))
           return false;
       }
+      if (!d.has_turn && hooks_.pacer && hooks_.pacer->rate() > 0) {
+        d.has_turn = true;
+        d.not_before = hooks_.pacer->reserve(url_host(d.target, /*keep_port=*/true), now);
+        if (d.not_before > now)
+          continue;
+      }
       start(d);
     }
     return true;
@@ -113,6 +124,7 @@ private:
 
   void start(Download& d) {
     ++d.attempts;
+    d.has_turn = false;
     d.transfer = std::make_unique<TransferResult>();
     d.transfer->stall_limit = std::chrono::seconds(kDownloadStallSeconds);
     d.easy = make_download_easy(d.target, headers_.get(), &session_);
@@ -146,6 +158,8 @@ private:
       FetchAttempt attempt;
       if (d->transfer->complete)
         attempt = FetchAttempt{true, d->transfer->status, std::move(d->transfer->body), false};
+      if (attempt.complete && status_may_ask_to_wait(attempt.status))
+        attempt.retry_after = parse_retry_after(d->transfer->header_block, std::time(nullptr));
       session_.keep_download_easy(std::move(d->easy));
       d->transfer.reset();
       finish(*d, std::move(attempt));
@@ -154,6 +168,14 @@ private:
 
   // Keeps the attempt's outcome, or schedules the next attempt after its wait.
   void finish(Download& d, FetchAttempt attempt) {
+    if (const auto wait = retry_after_wait(attempt);
+        wait && hooks_.wait_out_retry_after && d.waited_out < kMaxRetryAfterWaits) {
+      // Asked to come back later: no attempt of the ones for faults.
+      ++d.waited_out;
+      --d.attempts;
+      d.not_before = Clock::now() + *wait;
+      return;
+    }
     const bool again = is_transient_failure(attempt) && d.attempts < max_attempts_ &&
                        static_cast<size_t>(d.attempts - 1) < hooks_.waits.size();
     if (again) {

@@ -6,12 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kestrani {
 
+class HostPacer;
 class TransferSession;
 
 // A failure that may well pass when asked again: no complete answer (no
@@ -43,14 +45,39 @@ struct RetryHooks {
   // among the addresses) as soon as it is known, in the calling thread; it may
   // take the body away, so that finished downloads need not stay in memory.
   std::function<void(size_t index, FetchAttempt& result)> finished{};
+  // Spaces the requests to each host (may be null: no pacing). Each attempt
+  // waits for its host's turn.
+  HostPacer* pacer = nullptr;
+  // A 429 or 503 answer with a Retry-After line is waited out and asked again
+  // (see kLongestRetryAfter); such waits are no attempt of the ones above.
+  // Off for callers that act on such answers themselves.
+  bool wait_out_retry_after = true;
 };
+
+// The longest single wait a Retry-After line gets: a longer one is cut to this.
+inline constexpr std::chrono::seconds kLongestRetryAfter{600};
+// How many Retry-After answers one request waits out before it takes the next
+// one as an ordinary answer: a server that asks for no wait at all, again and
+// again, must not keep a worker asking at full speed.
+inline constexpr int kMaxRetryAfterWaits = 20;
+
+// The wait an attempt's Retry-After asks for, cut to kLongestRetryAfter;
+// nullopt when it is not an answer to wait out.
+std::optional<std::chrono::milliseconds> retry_after_wait(const FetchAttempt& attempt);
+
+// Waits until the host of url may be asked again by pacer, honouring the
+// stop flag and the pause gate of hooks (a pause takes a fresh turn after
+// it). True at once without a pacer or with a rate of 0; false once stopped.
+bool wait_for_turn(HostPacer* pacer, std::string_view url, const RetryHooks& hooks);
 
 // Waits for duration, or less when cancel becomes true; false in that case.
 bool wait_unless_cancelled(std::chrono::milliseconds duration, const std::atomic<bool>* cancel);
 
 // Makes attempts until one is not a transient failure, at most kMaxAttempts,
 // waiting hooks.waits between them and passing the pause gate before each
-// retry. Returns the last attempt; an incomplete one when a stop ended the
+// retry. An answer that asks to be waited out (retry_after_wait) is, unless
+// hooks.wait_out_retry_after is off, and asked again without counting as an
+// attempt. Returns the last attempt; an incomplete one when a stop ended the
 // retries.
 FetchAttempt with_retries(const std::function<FetchAttempt()>& attempt, const RetryHooks& hooks);
 

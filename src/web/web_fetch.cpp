@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "web/curl_handles.h"
+#include "web/retry_after.h"
 #include "web/transfer.h"
 #include "web/transfer_session.h"
 #include "web/url.h"
@@ -305,7 +306,10 @@ FetchAttempt web_fetch_attempt(std::string_view url, const WebFetchOptions& opti
       *options.returned_cookies = collect_set_cookies(result.header_block);
     if (options.response_headers)
       *options.response_headers = result.header_block;
-    return FetchAttempt{true, result.status, std::move(result.body), false};
+    FetchAttempt attempt{true, result.status, std::move(result.body), false};
+    if (status_may_ask_to_wait(result.status))
+      attempt.retry_after = parse_retry_after(result.header_block, std::time(nullptr));
+    return attempt;
   }
 }
 

@@ -3,6 +3,8 @@
 #include "core/bytes.h"
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +73,8 @@ struct FetchAttempt {
   // The address or the arguments could not be sent at all (no http address, a
   // line break, an unknown method): asking again cannot help.
   bool refused = false;
+  // For a 429 or 503 answer: the wait its Retry-After line asks for.
+  std::optional<std::chrono::seconds> retry_after{};
 };
 
 // The attempt for an address or arguments that cannot be sent.

@@ -39,8 +39,9 @@ TEST(CliHelp, EachCommandExplainsItself) {
       {{"--help"}, {"generate", "collect", "demo", "--home", "Exit codes"}},
       {{"generate", "--help"},
        {"--list", "--out", "--type", "--desc-pictures", "--no-desc-pictures", "--taobao-only",
-        "--fail-mode"}},
-      {{"collect", "--help"}, {"--mode", "single", "shop", "--list", "--append", "ADDRESS"}},
+        "--fail-mode", "--rate", "--block-wait"}},
+      {{"collect", "--help"},
+       {"--mode", "single", "shop", "--list", "--append", "ADDRESS", "--rate", "--block-wait"}},
       {{"demo", "--help"}, {"--out", "simulator"}},
   };
   for (const auto& [args, words] : cases) {
@@ -78,6 +79,11 @@ TEST(CliInput, BadInputGivesOneLineAndWritesNothing) {
       {{"generate", "--list", list, "--out", "DIR"}, "is a folder"},
       {{"generate", "--list", list, "--out", "DIR/.csv"}, "has no name before its first dot"},
       {{"generate", "--list", list, "--bogus"}, "--bogus"},
+      {{"generate", "--list", list, "--rate", "-1"}, "--rate"},
+      {{"generate", "--list", list, "--rate", "fast"}, "--rate"},
+      {{"generate", "--list", list, "--block-wait", "3601"}, "--block-wait"},
+      {{"collect", "--mode", "shop", "--rate", "1001", "http://a/"}, "--rate"},
+      {{"collect", "--mode", "shop", "--block-wait", "-3", "http://a/"}, "--block-wait"},
       {{"collect", "http://a/"}, "--mode is required"},
       {{"collect", "--mode", "all", "http://a/"}, "--mode"},
       {{"collect", "--mode", "shop"}, "ADDRESS is required"},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -65,6 +67,12 @@ TEST_P(IntakeFailureTest, LogsItsLineAndAddsNoRow) {
   EXPECT_EQ(result.outcome, IntakeOutcome::Rejected);
   EXPECT_EQ(result.crawl, nullptr);
   EXPECT_EQ(log(), c.log);
+  // The window's status bar shows the logged reason without blanks and line end.
+  EXPECT_FALSE(result.reason.empty());
+  EXPECT_TRUE(std::any_of(c.log.begin(), c.log.end(), [&](const std::string& line) {
+    return line.find(result.reason) != std::string::npos;
+  })) << result.reason;
+  EXPECT_EQ(result.reason.find('\n'), std::string::npos);
   EXPECT_EQ(pages.requests().size(), c.requests);
   EXPECT_EQ(state.row_count(), 0u);
   EXPECT_TRUE(state.log_text().starts_with(test::kFixedTimeText));
@@ -308,6 +316,7 @@ TEST(AddressIntakeStop, StopAllAbortsTheFirstPageFetchAndLogsNothing) {
     intake.join();
     EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 10s) << c.mode;
     EXPECT_EQ(result.outcome, IntakeOutcome::Rejected) << c.mode;
+    EXPECT_EQ(result.reason, "") << c.mode; // collection ended: nothing to tell
     EXPECT_EQ(state.log_text(), "") << c.mode;
     EXPECT_EQ(state.row_count(), 0u) << c.mode;
     EXPECT_EQ(waiting.load(), 1) << c.mode;

@@ -322,18 +322,20 @@ TEST_F(CollectionMarketTest, SingleOffersFromGbkAndUtf8PagesInBothTitleForms) {
   const Shop& blank = shop(PageLayout::wangpu);  // "<title >"
   const market::Offer& a = catalogue().offers()[plain.offers[0]];
   const market::Offer& b = catalogue().offers()[blank.offers[5]];
+  // Another offer for the UTF-8 page: one already listed is not listed twice.
+  const market::Offer& c = catalogue().offers()[plain.offers[1]];
   ASSERT_FALSE(a.detail_title_with_blank);
   ASSERT_TRUE(b.detail_title_with_blank);
   const std::string addresses[] = {
       catalogue().address(market::kDetailHost, "/offer/" + a.id + ".html"),
       catalogue().address(market::kDetailHost, "/offer/" + b.id + ".html"),
-      catalogue().address(market::kTmallDetailHost, "/item.htm?id=" + a.id), // UTF-8 page
+      catalogue().address(market::kTmallDetailHost, "/item.htm?id=" + c.id), // UTF-8 page
   };
   for (const std::string& address : addresses)
     EXPECT_EQ(add("单品", address).outcome, IntakeOutcome::RowAdded) << address;
   const std::vector<ItemRow> rows = state.rows();
   ASSERT_EQ(rows.size(), 3u);
-  const market::Offer* offers[] = {&a, &b, &a};
+  const market::Offer* offers[] = {&a, &b, &c};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(rows[i].title, market::html_escape(offers[i]->title)) << i;
     EXPECT_EQ(rows[i].offer_id, offers[i]->id) << i;
@@ -361,6 +363,58 @@ TEST_F(CollectionMarketTest, AllShopsCrawledAtOnce) {
   EXPECT_EQ(state.row_count(), total);
   expect_rows(expected);
   EXPECT_EQ(log_lines_containing("宝贝下载完成"), catalogue().shops().size());
+}
+
+} // namespace
+} // namespace kestrani
+
+namespace kestrani {
+namespace {
+
+TEST(CollectionBehindTheWall, AShopCrawlWaitsOutVerificationPagesAndCollectsEveryOffer) {
+  test::MarketProcess walled({"--shops", "1", "--offers-per-shop", "200", "--block-after", "5",
+                              "--block-window-ms", "2000"});
+  ASSERT_TRUE(walled.running());
+  market::CatalogueSettings settings;
+  settings.port = walled.port();
+  settings.shops = 1;
+  settings.offers_per_shop = 200;
+  const Catalogue catalogue(settings);
+  ASSERT_EQ(catalogue.shops().size(), 1u);
+  const Shop& s = catalogue.shops()[0];
+  ASSERT_EQ(s.offers.size(), 200u);
+
+  AppState state;
+  test::FixedClock clock;
+  CollectionContext context{
+      .state = state,
+      .clock = clock,
+      .hosts = {.offer_detail_host = walled.host_port(market::kDetailHost),
+                .tmall_detail_host = walled.host_port(market::kTmallDetailHost),
+                .taobao_item_host = walled.host_port(market::kTaobaoItemHost)},
+      .fetch_page = {}};
+  context.block_wait = std::chrono::seconds(3); // kestrani-cli collect --block-wait 3
+  CrawlJobs crawls(std::move(context));
+  const IntakeResult result = add_to_list(walled.host_url(s.host) + "/index.htm", "店铺", crawls);
+  ASSERT_EQ(result.outcome, IntakeOutcome::CrawlStarted);
+  ASSERT_TRUE(crawls.wait_all_for(std::chrono::seconds(120)));
+
+  std::set<std::string> expected;
+  for (size_t offer : s.offers)
+    expected.insert(catalogue.offers()[offer].id);
+  std::set<std::string> collected;
+  for (const ItemRow& row : state.rows())
+    EXPECT_TRUE(collected.insert(row.offer_id).second) << "twice: " << row.offer_id;
+  EXPECT_EQ(collected, expected);
+
+  const std::string log = state.log_text();
+  EXPECT_TRUE(contains(log, "市场要求验证（第1次），3 秒后重试："));
+  EXPECT_FALSE(contains(log, kPageBlockedGivenUp));
+  EXPECT_FALSE(contains(log, "页面读取失败"));
+  EXPECT_FALSE(contains(log, "未识别到宝贝"));
+  const test::MarketStats stats = walled.stats();
+  ASSERT_TRUE(stats.valid());
+  EXPECT_GT(stats.number("verification_pages"), 0);
 }
 
 } // namespace

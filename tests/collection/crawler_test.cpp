@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace kestrani {
 namespace {
@@ -30,10 +34,12 @@ std::string shop_page_address(const std::string& host, long long page) {
 }
 
 // A 旺铺 page with `count` offers whose ids are "<page>-<i>" and titles "t<page>-<i>".
-std::string wangpu_page(long long page, int count) {
+// A shop listing page of count offers; the ids carry the shop's prefix, so
+// that two shops never share an offer.
+std::string wangpu_page(long long page, int count, const std::string& shop = "") {
   std::string html;
   for (int i = 1; i <= count; ++i) {
-    const std::string id = std::to_string(page) + "-" + std::to_string(i);
+    const std::string id = shop + std::to_string(page) + "-" + std::to_string(i);
     html += "<a class=\"item-name\" href=\"/item.htm?id=" + id + "\" target=\"_blank\">t" + id +
             "</a><span class=\"c-price\">" + std::to_string(i) + ".00</span>\n";
   }
@@ -59,7 +65,7 @@ protected:
 
   void serve_shop(const std::string& host, long long total, int per_page) {
     for (long long p = 1; p <= total; ++p)
-      pages.set(shop_page_address(host, p), wangpu_page(p, per_page));
+      pages.set(shop_page_address(host, p), wangpu_page(p, per_page, host.substr(0, 1)));
   }
 };
 
@@ -194,6 +200,23 @@ TEST_F(CrawlerTest, TwoCrawlsAtOnceEachFinishWithTheirOwnJob) {
   EXPECT_EQ(count_lines_containing(state.log_text(), " /4 页\r\n"), 4u);
 }
 
+TEST_F(CrawlerTest, OffersAlreadyListedAreSkippedWithOneLinePerPage) {
+  serve_shop("a.localhost:1", 2, 3);
+  state.append_row("listed before", "", "", "a1-2"); // found again on page 1
+  CrawlJobs crawls(context);
+  crawls.start(shop_job("a.localhost:1", 2));
+  crawls.start(shop_job("a.localhost:1", 2)); // the same shop again at once
+  ASSERT_TRUE(crawls.wait_all_for(std::chrono::seconds(30)));
+  EXPECT_EQ(state.row_count(), 1u + 6u - 1u);
+  size_t skipped = 0;
+  for (const std::string& line : log_messages(state.log_text())) {
+    const size_t at = line.find(kDuplicatesSkipped);
+    if (at != std::string::npos)
+      skipped += std::stoul(line.substr(at + kDuplicatesSkipped.size()));
+  }
+  EXPECT_EQ(skipped, 1u + 6u); // one on the first crawl, all six on the second
+}
+
 TEST_F(CrawlerTest, ClearingTheListWhileACrawlAddsRowsKeepsRowsWhole) {
   serve_shop("s.localhost:1", 40, 10);
   std::atomic<bool> torn{false};
@@ -239,6 +262,45 @@ TEST_F(CrawlerTest, DestroyingTheOwnerStopsCrawlsThatWaitOnTheNetwork) {
   EXPECT_EQ(state.log_text(), ""); // a stopped page leaves no line
 }
 
+TEST_F(CrawlerTest, StopRunningStopsTheCrawlsWithOneLineAndLeavesCollectionOpen) {
+  serve_shop("s.localhost:1", 3, 2);
+  std::atomic<int> waiting{0};
+  std::atomic<bool> hold{true};
+  PageSource served = context.fetch_page;
+  context.fetch_page = [&](const std::string& address, const std::atomic<bool>* cancel) {
+    // Page 1 comes at once; while held, every later page is in flight until stopped.
+    if (!hold || address == shop_page_address("s.localhost:1", 1))
+      return served(address, cancel);
+    ++waiting;
+    test::wait_until([cancel] { return cancel != nullptr && cancel->load(); },
+                     std::chrono::seconds(60));
+    return std::optional<std::string>();
+  };
+  CrawlJobs crawls(context);
+  auto job = crawls.start(shop_job("s.localhost:1", 3));
+  ASSERT_TRUE(test::wait_until([&] { return waiting.load() == 2 && job->pages_finished == 1; }));
+  const CrawlProgress progress = crawls.progress();
+  EXPECT_EQ(progress.crawls, 1);
+  EXPECT_EQ(progress.pages_done, 1);
+  EXPECT_EQ(progress.pages_total, 3);
+  EXPECT_EQ(progress.offers_found, 2);
+  EXPECT_EQ(crawl_progress_text(progress), "正在采集：已读 1/3 页，找到 2 个宝贝");
+
+  const CrawlProgress stopped = crawls.stop_running();
+  EXPECT_EQ(stopped.crawls, 1);
+  ASSERT_TRUE(crawls.wait_all_for(std::chrono::seconds(10)));
+  EXPECT_EQ(crawls.progress().crawls, 0);
+  EXPECT_EQ(crawls.stop_running().crawls, 0); // nothing left to stop, nothing logged
+  EXPECT_EQ(
+      count_lines_containing(state.log_text(), "  已停止采集：已读 1/3 页，找到 2 个宝贝\r\n"), 1u);
+  EXPECT_EQ(count_lines_containing(state.log_text(), "宝贝下载完成"), 0u);
+  // Collection goes on: the next crawl runs to its end.
+  hold = false;
+  crawls.start(shop_job("s.localhost:1", 3));
+  crawls.wait_all();
+  EXPECT_EQ(count_lines_containing(state.log_text(), "宝贝下载完成"), 1u);
+}
+
 TEST(CrawlJobTest, ClaimsEveryPageOnceAcrossThreadsAndFinishesOnce) {
   CrawlJob job;
   job.page_total = 2000;
@@ -271,6 +333,111 @@ TEST(CrawlJobTest, NoPagesToClaimForZeroOrNegativeTotals) {
     job.page_total = total;
     EXPECT_EQ(job.claim_page(), 0);
   }
+}
+
+} // namespace
+} // namespace kestrani
+
+namespace kestrani {
+namespace {
+
+// The marketplace's wall as the simulator shows it.
+constexpr const char* kWall =
+    "<html><head><title>验证码拦截</title></head><body><div id=\"nocaptcha\" "
+    "data-action=\"/_____tmd_____/punish\">亲，访问受限了，请拖动下方滑块完成验证</div></body></"
+    "html>";
+
+TEST(VerificationPage, IsToldFromPagesThatMerelyLackOffers) {
+  EXPECT_TRUE(is_verification_page(kWall));
+  EXPECT_TRUE(is_verification_page("<a href=\"https://h/_____tmd_____/punish?x=1\">"));
+  EXPECT_TRUE(is_verification_page("请拖动下方滑块完成验证"));
+  EXPECT_FALSE(is_verification_page(""));
+  EXPECT_FALSE(is_verification_page(wangpu_page(1, 3)));
+  EXPECT_FALSE(is_verification_page("<title>验证</title> punish"));
+}
+
+// Pages that meet the wall the first `blocks` times each address is asked.
+class WalledPages {
+public:
+  WalledPages(int blocks, std::function<std::string(const std::string&)> page)
+      : blocks_(blocks), page_(std::move(page)) {}
+  PageSource source() {
+    return
+        [this](const std::string& address, const std::atomic<bool>*) -> std::optional<std::string> {
+          std::lock_guard lock(mutex_);
+          if (asked_[address]++ < blocks_)
+            return std::string(kWall);
+          return page_(address);
+        };
+  }
+  int asked(const std::string& address) {
+    std::lock_guard lock(mutex_);
+    return asked_[address];
+  }
+
+private:
+  int blocks_;
+  std::function<std::string(const std::string&)> page_;
+  std::mutex mutex_;
+  std::map<std::string, int> asked_;
+};
+
+TEST(CrawlerBlocks, TwoBlocksAreWaitedOutAndTheThirdGivesTheAddressUp) {
+  const std::string host = "wall.shop.localhost:1";
+  struct Case {
+    int blocks;
+    size_t rows;       // of 3 pages with 4 offers each
+    int blocked_lines; // "市场要求验证（第N次）"
+    int given_up;      // addresses given up
+  };
+  const Case cases[] = {{0, 12, 0, 0}, {1, 12, 3, 0}, {2, 12, 6, 0}, {3, 0, 6, 3}, {9, 0, 6, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocks);
+    AppState state;
+    FixedClock clock;
+    WalledPages pages(
+        c.blocks, [](const std::string& address) { return wangpu_page(address.back() - '0', 4); });
+    CollectionContext context{.state = state,
+                              .clock = clock,
+                              .hosts = {.taobao_item_host = kItemHost},
+                              .fetch_page = pages.source()};
+    context.block_wait = std::chrono::milliseconds(1);
+    {
+      CrawlJobs crawls(context);
+      crawls.start(shop_job(host, 3));
+      crawls.wait_all();
+    }
+    EXPECT_EQ(state.row_count(), c.rows);
+    const std::string log = state.log_text();
+    EXPECT_EQ(count_lines_containing(log, "市场要求验证（第"),
+              static_cast<size_t>(c.blocked_lines));
+    EXPECT_EQ(count_lines_containing(log, std::string(kPageBlockedGivenUp)),
+              static_cast<size_t>(c.given_up));
+    EXPECT_EQ(count_lines_containing(log, "页面读取失败"), 0u);
+    EXPECT_EQ(count_lines_containing(log, "宝贝下载完成"), 1u);
+    for (long long p = 1; p <= 3; ++p)
+      EXPECT_EQ(pages.asked(shop_page_address(host, p)), std::min(c.blocks + 1, kMaxBlocks));
+  }
+  EXPECT_EQ(page_blocked_line(2, std::chrono::milliseconds(2500)),
+            "  市场要求验证（第2次），3 秒后重试：");
+}
+
+TEST(CrawlerBlocks, AStopCutsTheWaitAfterABlockShort) {
+  AppState state;
+  FixedClock clock;
+  WalledPages pages(kMaxBlocks, [](const std::string&) { return std::string(); });
+  CollectionContext context{
+      .state = state, .clock = clock, .hosts = {}, .fetch_page = pages.source()};
+  context.block_wait = std::chrono::hours(1);
+  const auto started = std::chrono::steady_clock::now();
+  {
+    CrawlJobs crawls(context);
+    crawls.start(shop_job("h:1", 1));
+    while (count_lines_containing(state.log_text(), "市场要求验证（第1次）") == 0)
+      std::this_thread::yield();
+  } // stops the crawl and joins its workers
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::minutes(1));
+  EXPECT_EQ(pages.asked(shop_page_address("h:1", 1)), 1);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace kestrani {
@@ -173,17 +175,80 @@ TEST_F(ListFileTest, UnwritableFileIsReportedAndAnEarlierFileStaysWhole) {
   state.replace_rows({{"t", "1", "http://x/1", "1"}});
   const struct {
     std::string path;
-  } cases[] = {{dir.file("no/such/folder/list.txt")}, {dir.path()}};
+    int reason;
+  } cases[] = {{dir.file("no/such/folder/list.txt"), ENOENT}, {dir.path(), EISDIR}};
   for (const auto& c : cases) {
     messages.messages.clear();
     test::FixedListFileDialog dialog(c.path);
     export_list(state, dialog, messages);
     ASSERT_EQ(messages.messages.size(), 1u) << c.path;
-    EXPECT_TRUE(messages.messages[0].first.starts_with("宝贝列表导出失败，文件无法写入：" + c.path))
-        << messages.messages[0].first;
+    // The sentence with the file, then the system's reason; never the name of
+    // the temporary file the write went through.
+    EXPECT_EQ(messages.messages[0].first,
+              "宝贝列表导出失败，文件无法写入：" + c.path + "\r\n" + std::strerror(c.reason));
     EXPECT_EQ(messages.messages[0].second, "提示");
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.path()));
+}
+
+TEST_F(ListFileTest, FileWithoutListLinesKeepsTheListAndSaysSo) {
+  const Rows rows = {{"kept", "1", "http://x/1", "1"}};
+  // A picture renamed .txt, an empty file, text with no line of four parts.
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"picture.txt", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+               {"empty.txt", ""},
+               {"notes.txt", "just a note\r\nno||parts\r\n"}};
+  for (const auto& c : cases) {
+    for (bool list_empty : {false, true}) {
+      state.replace_rows(list_empty ? Rows{} : rows);
+      messages.messages.clear();
+      messages.questions.clear();
+      ASSERT_TRUE(write_file_atomically(dir.file(c.name), Bytes(c.bytes.begin(), c.bytes.end())));
+      EXPECT_FALSE(import_list_file(state, dir.file(c.name), messages)) << c.name;
+      EXPECT_EQ(state.rows(), list_empty ? Rows{} : rows) << c.name;
+      EXPECT_TRUE(messages.questions.empty()) << c.name;
+      ASSERT_EQ(messages.messages.size(), 1u) << c.name;
+      EXPECT_EQ(
+          messages.messages[0],
+          std::make_pair(std::string(kNoListLinesMessage) + dir.file(c.name), std::string("提示")));
+    }
+  }
+}
+
+TEST_F(ListFileTest, ImportIntoAListWithRowsAsksToReplaceOrAdd) {
+  write_gbk(dir.file("in.txt"), "new 1||11||1.00||http://x/11\r\nnew 2||12||2.00||http://x/12\r\n");
+  const Rows old = {{"old", "", "http://o/1", "9"}};
+  const Rows imported = {{"new 1", "1.00", "http://x/11", "11"},
+                         {"new 2", "2.00", "http://x/12", "12"}};
+  Rows added = old;
+  added.insert(added.end(), imported.begin(), imported.end());
+  const struct {
+    std::string answer; // "" closes the question
+    Rows left;
+    bool loaded;
+  } cases[] = {
+      {"替换", imported, true}, {"添加", added, true}, {"取消", old, false}, {"", old, false}};
+  for (const auto& c : cases) {
+    state.replace_rows(old);
+    messages.messages.clear();
+    messages.questions.clear();
+    messages.answers = {c.answer};
+    EXPECT_EQ(import_list_file(state, dir.file("in.txt"), messages), c.loaded) << c.answer;
+    EXPECT_EQ(state.rows(), c.left) << c.answer;
+    ASSERT_EQ(messages.questions.size(), 1u);
+    EXPECT_EQ(messages.questions[0].choices, (std::vector<std::string>{"替换", "添加", "取消"}));
+    EXPECT_EQ(messages.questions[0].text,
+              "列表中已有 1 个宝贝。导入的 2 个宝贝是替换列表中的宝贝，还是添加到列表后面？");
+    EXPECT_EQ(messages.messages.size(), c.loaded ? 1u : 0u) << c.answer;
+  }
+  // Into an empty list nothing is asked.
+  state.replace_rows({});
+  messages.questions.clear();
+  EXPECT_TRUE(import_list_file(state, dir.file("in.txt"), messages));
+  EXPECT_EQ(state.rows(), imported);
+  EXPECT_TRUE(messages.questions.empty());
 }
 
 TEST_F(ListFileTest, EmptyListOrCancelledDialogDoesNothing) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace kestrani {
 namespace {
@@ -62,6 +63,56 @@ TEST(ClearListTest, EmptiesTheListAndTheLabelShowsZero) {
   }
 }
 
+TEST(ClearListTest, AListWithRowsIsEmptiedOnlyWhenTheUserSaysSo) {
+  const struct {
+    std::vector<std::string> answers;
+    size_t left;
+  } cases[] = {{{"清空"}, 0}, {{"取消"}, 2}, {{""}, 2}};
+  for (const auto& c : cases) {
+    AppState state;
+    fill(state, {"a", "b"});
+    test::RecordingMessageSink messages;
+    messages.answers = c.answers;
+    EXPECT_EQ(ask_and_clear_list(state, messages), c.left == 0);
+    EXPECT_EQ(state.row_count(), c.left);
+    ASSERT_EQ(messages.questions.size(), 1u);
+    EXPECT_EQ(messages.questions[0].text, "确定要清空列表中的 2 个宝贝吗？");
+    EXPECT_EQ(messages.questions[0].choices, (std::vector<std::string>{"清空", "取消"}));
+  }
+  AppState empty;
+  test::RecordingMessageSink messages;
+  EXPECT_FALSE(ask_and_clear_list(empty, messages));
+  EXPECT_TRUE(messages.questions.empty()); // nothing to lose: nothing asked
+}
+
+TEST(DeleteSelectedRowsTest, ALargeSelectionGoesInOneChange) {
+  AppState state;
+  std::vector<std::string> row_titles;
+  for (int i = 0; i < 20000; ++i)
+    row_titles.push_back("t" + std::to_string(i % 5000)); // four rows per title
+  fill(state, row_titles);
+  int changes = 0;
+  state.subscribe_list([&](const ItemListChange& change) {
+    ++changes;
+    EXPECT_EQ(change.kind, ItemListChange::Kind::DeletedRows);
+  });
+  std::vector<size_t> selected;
+  for (size_t row = 5000; row < 20000; row += 2)
+    selected.push_back(row); // 7500 rows: each takes its title's topmost rows
+  delete_selected_rows(state, selected);
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(state.row_count(), 12500u);
+  // Titles t0..t4999 appear 4 times; every even title (selected 3 times of
+  // 4 rows: rows 5000+2k hit even titles) keeps only its last row.
+  const std::vector<ItemRow> rows = state.rows();
+  std::map<std::string, int> left;
+  for (const ItemRow& row : rows)
+    ++left[row.title];
+  EXPECT_EQ(left["t0"], 1);
+  EXPECT_EQ(left["t1"], 4);
+  EXPECT_EQ(rows[0].title, "t1");
+}
+
 class ListMenuTest : public testing::Test {
 protected:
   test::TempDir dir;
@@ -79,10 +130,30 @@ TEST_F(ListMenuTest, MenuItemsInOrder) {
   std::vector<std::string> texts;
   for (const ListMenuItem& item : kListMenu)
     texts.emplace_back(item.text);
-  EXPECT_EQ(texts,
-            (std::vector<std::string>{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表",
-                                      "-", "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"导出宝贝列表", "用IE打开宝贝链接",
+                                             "用EXCEL打开宝贝列表", "-", "复制宝贝地址",
+                                             "复制宝贝名称", "删除选中宝贝", "-", "去除重复宝贝"}));
   EXPECT_EQ(kListMenu[0].action, ListMenuAction::None);
+}
+
+TEST_F(ListMenuTest, RemoveDuplicatesKeepsTheFirstRowOfEachOfferAndLogsHowMany) {
+  state.replace_rows({{"a", "1", "u1", "100"},
+                      {"b", "2", "u2", "200"},
+                      {"a again", "1", "u1", "100"},
+                      {"no id", "", "", ""},
+                      {"no id", "", "", ""},
+                      {"b again", "2", "u2", "200"},
+                      {"c", "3", "u3", "300"}});
+  choose(ListMenuAction::RemoveDuplicates, std::nullopt);
+  std::vector<std::string> titles;
+  for (const ItemRow& row : state.rows())
+    titles.push_back(row.title);
+  // Rows without an offer id are no duplicates of each other.
+  EXPECT_EQ(titles, (std::vector<std::string>{"a", "b", "no id", "no id", "c"}));
+  EXPECT_NE(state.log_text().find("  已去除重复宝贝：2 个\r\n"), std::string::npos);
+  // An offer once removed can be added again; one listed is skipped.
+  EXPECT_EQ(state.append_new_rows({{"a", "1", "u1", "100"}, {"d", "4", "u4", "400"}}), 1u);
+  EXPECT_EQ(state.row_count(), 6u);
 }
 
 TEST_F(ListMenuTest, CopyAndOpenUseTheCurrentRow) {

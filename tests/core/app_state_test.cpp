@@ -39,6 +39,34 @@ TEST(AppState, LogIsAppendOnlyAndAddsNoSeparator) {
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "b\r\n"}));
 }
 
+// A program that runs for days must not keep every log byte: memory holds
+// the newest part, cut at a line end, while observers still see every byte.
+TEST(AppState, LogInMemoryIsBoundedAndKeepsWholeNewestLines) {
+  AppState state;
+  size_t seen = 0;
+  state.subscribe_log([&](const std::string& text) { seen += text.size(); });
+  const std::string line = std::string(97, 'x') + "\r\n"; // 99 bytes
+  size_t written = 0;
+  int number = 0;
+  while (written < 3 * AppState::kLogKeepBytes) {
+    const std::string numbered = std::to_string(++number) + line;
+    state.append_log(numbered);
+    written += numbered.size();
+    if (number % 4096 == 0)
+      ASSERT_LE(state.log_text().size(), AppState::kLogKeepBytes);
+  }
+  EXPECT_EQ(seen, written);
+  const std::string kept = state.log_text();
+  EXPECT_LE(kept.size(), AppState::kLogKeepBytes);
+  EXPECT_GE(kept.size(), AppState::kLogTrimBytes - line.size());
+  // Whole lines only, the newest last: the first kept line is a whole
+  // numbered line, long after the first one written.
+  EXPECT_TRUE(kept.ends_with(std::to_string(number) + line));
+  const int first_kept = std::stoi(kept.substr(0, kept.find('x')));
+  EXPECT_TRUE(kept.starts_with(std::to_string(first_kept) + line));
+  EXPECT_GT(first_kept, number / 2);
+}
+
 TEST(AppState, ListObserversSeeEveryChangeInOrder) {
   AppState state;
   std::vector<std::string> seen;
@@ -53,13 +81,28 @@ TEST(AppState, ListObserversSeeEveryChangeInOrder) {
     case ItemListChange::Kind::Cleared:
       seen.push_back("clear");
       break;
+    case ItemListChange::Kind::DeletedRows: {
+      std::string rows = "-[";
+      for (size_t row : change.rows)
+        rows += std::to_string(row) + " ";
+      seen.push_back(rows + "]");
+      break;
+    }
     }
   });
   state.append_row("a", "", "", "1");
   state.append_row("b", "", "", "");
   state.remove_rows_without_offer_id();
   state.replace_rows({{"c", "", "", "3"}});
-  EXPECT_EQ(seen, (std::vector<std::string>{"+0a", "+1b", "-1", "clear", "+0c"}));
+  state.append_rows({{"d", "", "", "4"}, {"e", "", "", "5"}, {"f", "", "", "6"}});
+  state.delete_rows({3, 9, 1, 3}); // repeats and rows past the end ignored
+  state.delete_rows({7});          // nothing to delete: no change
+  EXPECT_EQ(seen, (std::vector<std::string>{"+0a", "+1b", "-1", "clear", "+0c", "+1d", "+2e", "+3f",
+                                            "-[1 3 ]"}));
+  std::vector<std::string> left;
+  for (const ItemRow& row : state.rows())
+    left.push_back(row.title);
+  EXPECT_EQ(left, (std::vector<std::string>{"c", "e"}));
 }
 
 TEST(AppState, SavePathSplitsOnlyWhenChosen) {

@@ -78,8 +78,9 @@ TEST(FileIo, WriteFailingPartWayKeepsTheOldFileAndSaysWhy) {
     std::string error;
     EXPECT_FALSE(write_file_atomically(path, new_bytes, &error, fail_after_bytes(fail_after)))
         << fail_after;
-    EXPECT_NE(error.find(path), std::string::npos) << error;
-    EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+    // The reason alone: the caller names the file, and the temporary name
+    // beside it never shows.
+    EXPECT_EQ(error, std::strerror(ENOSPC));
     Bytes back;
     ASSERT_TRUE(read_file(path, back));
     EXPECT_EQ(back, old_bytes) << fail_after;
@@ -87,11 +88,11 @@ TEST(FileIo, WriteFailingPartWayKeepsTheOldFileAndSaysWhy) {
   }
 }
 
-TEST(FileIo, WriteIntoAMissingFolderFailsAndNamesThePath) {
+TEST(FileIo, WriteIntoAMissingFolderFailsAndSaysWhy) {
   test::TempDir dir;
   std::string error;
   EXPECT_FALSE(write_file_atomically(dir.file("missing/out.csv"), "x", &error));
-  EXPECT_NE(error.find("missing/out.csv"), std::string::npos);
+  EXPECT_EQ(error, std::strerror(ENOENT));
   EXPECT_EQ(files_in(dir.path()), 0u);
 }
 
@@ -125,11 +126,11 @@ TEST_P(UnsyncedWrite, LeavesOnlyTheCompleteFile) {
   }
 }
 
-TEST_P(UnsyncedWrite, IntoAMissingFolderFailsAndNamesThePath) {
+TEST_P(UnsyncedWrite, IntoAMissingFolderFailsAndSaysWhy) {
   test::TempDir dir;
   std::string error;
   EXPECT_FALSE(write_file_unsynced(dir.file("missing/picture.jpg"), "x", &error));
-  EXPECT_NE(error.find("missing/picture.jpg"), std::string::npos) << error;
+  EXPECT_EQ(error, std::strerror(ENOENT));
   EXPECT_EQ(files_in(dir.path()), 0u);
 }
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <mutex>
 
@@ -215,7 +216,8 @@ TEST_F(GenerationEndToEnd, AThousandRowsStartAndOneMoreShowsTheLimit) {
   EXPECT_EQ(messages.messages[0].first,
             "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！");
   EXPECT_EQ(messages.messages[0].second, "提示");
-  EXPECT_EQ(state.row_count(), 1001u); // nothing removed
+  EXPECT_EQ(state.row_count(), 1001u);                     // nothing removed
+  EXPECT_FALSE(std::filesystem::exists(dir.file("shop"))); // no folder left behind
   EXPECT_EQ(log(), "");
   EXPECT_EQ(controls.state(), RunControlState{});
 
@@ -245,6 +247,119 @@ TEST_F(GenerationEndToEnd, EmptyIdRowsAreRemovedAndTheRestKeepTheirOrder) {
   EXPECT_TRUE(starts_with_nocase(log(), std::string(test::kFixedTimeText) +
                                             "  去除空ID宝贝【实际宝贝数量为2  个宝贝】\r\n"));
   EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{2, 2, 0}}));
+}
+
+// Keeps what a run tells, in memory.
+class MemoryJournal final : public RunJournal {
+public:
+  void run_started(const RunStart& start) override {
+    std::lock_guard lock(mutex_);
+    start_ = start;
+  }
+  void item_finished(const FinishedItem& item) override {
+    std::lock_guard lock(mutex_);
+    items_.push_back(item);
+  }
+  void run_finished(const std::string& package, const RunReport& report) override {
+    std::lock_guard lock(mutex_);
+    finished_package_ = package;
+    report_ = report;
+  }
+  RunStart start() const {
+    std::lock_guard lock(mutex_);
+    return start_;
+  }
+  std::vector<FinishedItem> items() const {
+    std::lock_guard lock(mutex_);
+    return items_;
+  }
+  std::string finished_package() const {
+    std::lock_guard lock(mutex_);
+    return finished_package_;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  RunStart start_;
+  std::vector<FinishedItem> items_;
+  std::string finished_package_;
+  RunReport report_;
+};
+
+// Main-picture names carry the time they were made; everything else of two
+// packages made from the same answers is the same.
+std::string without_picture_names(const Bytes& package) {
+  std::string text = gbk_to_utf8(package);
+  for (size_t at = text.find(":1:"); at != std::string::npos; at = text.find(":1:", at + 3)) {
+    size_t start = at;
+    while (start > 0 && std::isalnum(static_cast<unsigned char>(text[start - 1])))
+      --start;
+    text.replace(start, at - start, "<name>");
+    at = start + 6;
+  }
+  return text;
+}
+
+TEST_F(GenerationEndToEnd, AJournalledRunTakenUpAgainFetchesOnlyTheRestAndWritesTheSamePackage) {
+  start_market({"--main-pictures", "2", "--desc-pictures", "1"});
+  state.set_download_desc_pictures(true);
+  const std::vector<std::string> ids{"600000000005", "600000000001", "600000000004",
+                                     "600000000002", "600000000006", "600000000003"};
+  add_offers(ids);
+  MemoryJournal journal;
+  runner->set_journal(&journal);
+  run_to_end();
+  const Bytes whole = package();
+  EXPECT_EQ(journal.start().items.size(), ids.size());
+  EXPECT_EQ(journal.start().package, package_path);
+  EXPECT_EQ(parse_run_settings(journal.start().settings).desc_pictures, true);
+  EXPECT_EQ(journal.finished_package(), package_path);
+  const std::vector<FinishedItem> told = journal.items();
+  ASSERT_EQ(told.size(), ids.size());
+  for (const FinishedItem& item : told) {
+    EXPECT_TRUE(item.succeeded);
+    EXPECT_EQ(item.item.offer_id, ids[static_cast<size_t>(item.item_number - 1)]);
+    // The row is the package's own, and every picture file it names is there.
+    EXPECT_NE(gbk_to_utf8(whole).find(item.package_row), std::string::npos);
+    EXPECT_GE(item.picture_files.size(), 1u);
+    EXPECT_TRUE(pictures_intact(item));
+  }
+  // Rows in list order, whichever worker finished first.
+  std::vector<size_t> places;
+  for (const std::string& id : ids)
+    places.push_back(gbk_to_utf8(whole).find(id));
+  EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+
+  // As if the run had been cut short after three items: the other three are
+  // fetched, the package is the same.
+  ResumePoint resume{journal.start().items, {}};
+  for (const FinishedItem& item : told)
+    if (item.item_number % 2 == 1)
+      resume.finished.push_back(item);
+  // An item whose picture went missing is fetched again.
+  std::filesystem::remove(resume.finished.back().picture_files.front());
+  std::filesystem::remove(package_path);
+  ASSERT_TRUE(market->reset_stats());
+  state.delete_all(); // the list plays no part in a run taken up again
+  ASSERT_TRUE(runner->start_generation(&resume));
+  ASSERT_TRUE(runner->wait_until_ended(60s));
+  EXPECT_NE(log().find("继续上次的生成【已完成 2/6 个宝贝】"), std::string::npos);
+  EXPECT_EQ(market->stats().number("offers_served"), 4);
+  EXPECT_EQ(without_picture_names(package()), without_picture_names(whole));
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{6, 6, 0}, {6, 6, 0}}));
+}
+
+TEST_F(GenerationEndToEnd, SkipGeneratedLeavesThoseRowsOutWithOneLine) {
+  start_market();
+  add_offers({"600000000001", "600000000002", "600000000003"});
+  runner->set_generated_before([](const std::string& id) { return id != "600000000002"; });
+  run_to_end(); // the setting is off: all three
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{3, 3, 0}}));
+  state.set_skip_generated(true);
+  run_to_end();
+  EXPECT_EQ(count_of(log(), "跳过已生成过的宝贝【2  个宝贝】"), 1);
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{3, 3, 0}, {1, 1, 0}}));
+  EXPECT_EQ(state.row_count(), 3u); // the list keeps them
 }
 
 TEST_F(GenerationEndToEnd, AListWithoutIdsWritesTheHeaderOnly) {
@@ -346,7 +461,7 @@ TEST_F(GenerationEndToEnd, PauseStopsClaimsAndResumeFinishesTheRun) {
   EXPECT_EQ(split_lines(package(), "\r\n").size(), 3u + 12u);
 }
 
-TEST_F(GenerationEndToEnd, StopWhilePausedKeepsTheCaptionAndWritesNothing) {
+TEST_F(GenerationEndToEnd, StopWhilePausedWritesNothingAndTheNextRunStartsUnpaused) {
   start_market({"--latency-ms", "400"});
   add_offers(twelve_offers());
   ASSERT_TRUE(runner->start_generation());
@@ -361,14 +476,21 @@ TEST_F(GenerationEndToEnd, StopWhilePausedKeepsTheCaptionAndWritesNothing) {
   EXPECT_EQ(count_of(log(), "正在写文件"), 0);
   EXPECT_LT(first->claimed(), 12);
 
-  // The next run starts with its gate open: the first press only turns the
-  // caption back.
+  // The stop's line comes once the stopped run's last worker has left.
+  ASSERT_EQ(count_of(log(), " 已停止生成数据包："), 1);
+  EXPECT_TRUE(log().ends_with(stopped_run_line(first->items_done(), 12))) << log();
+
+  // The next run starts with its gate open and the caption reading "暂停":
+  // the first press pauses it.
   state.delete_all();
   add_offers({"600000000001", "600000000003"});
   ASSERT_TRUE(runner->start_generation());
-  EXPECT_EQ(controls.state().pause_caption, "继续");
-  runner->toggle_pause();
   EXPECT_EQ(controls.state().pause_caption, "暂停");
+  EXPECT_FALSE(runner->last_run()->paused());
+  runner->toggle_pause();
+  EXPECT_EQ(controls.state().pause_caption, "继续");
+  EXPECT_TRUE(runner->last_run()->paused());
+  runner->toggle_pause();
   EXPECT_FALSE(runner->last_run()->paused());
   ASSERT_TRUE(runner->wait_until_ended(60s));
   EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{2, 2, 0}}));
@@ -390,6 +512,8 @@ TEST_F(GenerationEndToEnd, StopAbortsTransfersInFlight) {
   EXPECT_EQ(runner->last_run()->package_destination(), GenerationRun::PackageDestination::None);
   EXPECT_TRUE(taken_reports().empty());
   EXPECT_EQ(count_of(log(), "下载失败"), 0); // an aborted request is no error answer
+  // The log ends on the stop, not on an item that seems to go on.
+  EXPECT_TRUE(log().ends_with(stopped_run_line(0, 12))) << log();
 }
 
 TEST_F(GenerationEndToEnd, TwoRunsInARowStartFromZero) {
@@ -415,11 +539,23 @@ TEST_F(GenerationEndToEnd, TwoRunsInARowStartFromZero) {
 }
 
 TEST_F(GenerationEndToEnd, UnwritablePackageGoesToTheHomeFolderAndIsLogged) {
-  start_market();
-  package_path = dir.file("missing-folder/shop.csv");
+  start_market({"--latency-ms", "300"}); // the item outlasts the pause below
+  package_path = dir.file("later-gone/shop.csv");
   state.set_save_path(package_path);
   add_offers({"600000000001"});
-  run_to_end();
+  ASSERT_TRUE(runner->start_generation());
+  EXPECT_TRUE(std::filesystem::is_directory(dir.file("later-gone"))); // made at the start
+  // Held at the gate, the run loses its folder to a plain file: the write at
+  // the end fails.
+  runner->toggle_pause();
+  auto run = runner->last_run();
+  // Every worker either waits at the gate or found no item left: none is busy.
+  ASSERT_TRUE(
+      test::wait_until([&] { return run->waiting_at_gate() + run->finished_workers() == 5; }, 30s));
+  std::filesystem::remove_all(dir.file("later-gone"));
+  ASSERT_TRUE(write_file_atomically(dir.file("later-gone"), "in the way"));
+  runner->toggle_pause();
+  ASSERT_TRUE(runner->wait_until_ended(60s));
   const std::string text = log();
   EXPECT_FALSE(contains(text, " 文件写成功！"));
   EXPECT_TRUE(contains(text, " 文件写失败：" + package_path));
@@ -513,6 +649,49 @@ TEST_F(GenerationEndToEnd, ItemsWithoutARowGoToTheFailedListAndAFullRunWritesNon
   run_to_end();
   EXPECT_EQ(runner->last_run()->failed_list_path(), "");
   EXPECT_FALSE(std::filesystem::exists(dir.file("again-failed.txt")));
+}
+
+TEST_F(GenerationEndToEnd, APackagePathThatCannotBeWrittenRefusesTheRun) {
+  start_market();
+  ASSERT_TRUE(write_file_atomically(dir.file("blocked"), "in the way"));
+  std::filesystem::create_directories(dir.file("folder.csv"));
+  const struct {
+    std::string path; // the save path; the picture folder stays dir/shop
+  } cases[] = {{dir.file("blocked/deeper/shop.csv")}, {dir.file("folder.csv")}};
+  add_offers({"600000000001"});
+  for (const auto& c : cases) {
+    messages.messages.clear();
+    state.set_save_path(c.path);
+    EXPECT_FALSE(runner->start_generation()) << c.path;
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_TRUE(messages.messages[0].first.starts_with("数据包文件无法写入：" + c.path))
+        << messages.messages[0].first;
+    EXPECT_EQ(messages.messages[0].second, "提示");
+    EXPECT_EQ(log(), "");
+    EXPECT_EQ(controls.state(), RunControlState{});
+    EXPECT_EQ(runner->last_run(), nullptr);
+  }
+  // A missing folder is made, as the picture folder is.
+  package_path = dir.file("new/folders/shop.csv");
+  state.set_save_path(package_path);
+  run_to_end();
+  EXPECT_TRUE(std::filesystem::is_regular_file(package_path));
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{1, 1, 0}}));
+}
+
+TEST_F(GenerationEndToEnd, ARunWithoutFailuresRemovesTheStaleFailedList) {
+  start_market();
+  add_offers({"600000000001", "600000000404"});
+  run_to_end();
+  const std::string failed_path = dir.file("shop-failed.txt");
+  ASSERT_TRUE(std::filesystem::exists(failed_path));
+  // The same package again, every item good this time: the old list goes.
+  state.delete_all();
+  add_offers({"600000000003"});
+  run_to_end();
+  EXPECT_FALSE(std::filesystem::exists(failed_path));
+  EXPECT_EQ(count_of(log(), " 已删除上次的失败宝贝列表：" + failed_path + "\r\n"), 1);
+  EXPECT_EQ(taken_reports(), (std::vector<RunReport>{{2, 1, 1}, {1, 1, 0}}));
 }
 
 TEST_F(GenerationEndToEnd, APictureFolderThatCannotBeMadeRefusesTheRun) {

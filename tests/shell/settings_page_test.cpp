@@ -1,4 +1,5 @@
 #include "shell/settings_page.h"
+#include "shell/window_text.h"
 
 #include "core/codepage.h"
 #include "core/file_io.h"
@@ -7,6 +8,8 @@
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -163,12 +166,15 @@ TEST_F(SettingsPageTest, ChoicesTakeEffectOnlyAtSave) {
   EXPECT_EQ(state_.desc_picture_failure_mode(), 3);
   EXPECT_EQ(state_.package_type(), 5);
 
-  // A check box is live at once, but the file keeps the old value until a save,
-  // and checking it does not enable 选择框7.
+  // A check box is live at once, but the file keeps the old value until a
+  // save; 选择框7 follows 选择框6 at once.
   page_.set_download_checked(true);
   EXPECT_TRUE(state_.download_desc_pictures());
-  EXPECT_FALSE(page_.taobao_only_enabled());
+  EXPECT_TRUE(page_.taobao_only_enabled());
   EXPECT_EQ(read_profile_value(options(), "DL_PIC", "download"), "假");
+  page_.set_download_checked(false);
+  EXPECT_FALSE(page_.taobao_only_enabled());
+  page_.set_download_checked(true);
 
   ASSERT_TRUE(save_download_settings(page_, options(), messages_));
   EXPECT_EQ(state_.desc_picture_failure_mode(), 2);
@@ -230,7 +236,9 @@ TEST_F(SettingsPageTest, AFailedWriteShowsAnErrorInsteadOfSaved) {
   page_.choose_package_type(4);
   EXPECT_FALSE(save_download_settings(page_, options(), messages_));
   ASSERT_EQ(messages_.messages.size(), 1u);
-  EXPECT_EQ(messages_.messages[0].first, "配置保存失败，无法写入配置文件：" + options());
+  // The sentence and the file, then the system's reason.
+  EXPECT_EQ(messages_.messages[0].first,
+            "配置保存失败，无法写入配置文件：" + options() + "\r\n" + std::strerror(ENOTDIR));
   EXPECT_EQ(messages_.messages[0].second, "提示");
   // The page's choices are in force for this session all the same.
   EXPECT_EQ(state_.desc_picture_failure_mode(), 1);
@@ -254,6 +262,21 @@ TEST_F(SettingsPageTest, AnUnreadableFileIsNotOverwritten) {
   EXPECT_TRUE(std::filesystem::is_directory(options()));
   ASSERT_EQ(messages_.messages.size(), 1u);
   EXPECT_NE(messages_.messages[0].first.find("配置保存失败"), std::string::npos);
+}
+
+// The note on the settings page reads as sentences: the runs of blanks that
+// wrapped its lines in a fixed-width box are gone, the two points stay on
+// lines of their own.
+TEST(SettingsNote, ReadsAsSentences) {
+  const std::string note = note_as_sentences(window_text::kSettingsNote);
+  EXPECT_EQ(note.find("  "), std::string::npos) << note;
+  for (const char* joined : {"暂不支持本地图片", "邮费设置后才能上传", "和淘宝不同引起"})
+    EXPECT_NE(note.find(joined), std::string::npos) << joined;
+  EXPECT_NE(note.find("本地图片！\r\n2、生成的淘宝助理数据包"), std::string::npos) << note;
+  EXPECT_TRUE(note.starts_with("说明： 1、生成商机助理数据包时")) << note;
+  // A single blank between words, and text without runs, stay as they are.
+  EXPECT_EQ(note_as_sentences("a b   c\r\n   d"), "a bc\r\nd");
+  EXPECT_EQ(note_as_sentences(""), "");
 }
 
 } // namespace

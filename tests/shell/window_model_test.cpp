@@ -1,5 +1,7 @@
 #include "shell/window_model.h"
 
+#include "shell/run_status.h"
+
 #include "shell/window_text.h"
 #include "support/fakes.h"
 
@@ -195,6 +197,48 @@ TEST(ChosenSavePath, DotRuleSplitAndRejection) {
       EXPECT_EQ(messages.messages[0].second, "提示");
     }
   }
+}
+
+TEST(TypedSavePath, TakenByTheRuleOfTheDialogSoThePictureFolderFollows) {
+  const struct {
+    std::string typed;
+    bool accepted;
+    std::string path;
+    std::string picture_folder;
+    size_t messages;
+  } cases[] = {
+      {"/new/place/shop", true, "/new/place/shop.csv", "/new/place/shop", 0},
+      {"/new/place/shop.csv", true, "/new/place/shop.csv", "/new/place/shop", 0},
+      {"/new/place/.csv", false, "", "/new/place/", 1},
+      {"", false, "", "/home/me/out/old", 0}, // an empty box: the run refuses it, silently here
+  };
+  for (const auto& c : cases) {
+    AppState state;
+    state.choose_save_path("/home/me/out/old.csv");
+    state.set_save_path(c.typed); // what typing did meanwhile
+    test::RecordingMessageSink messages;
+    EXPECT_EQ(apply_typed_save_path(state, c.typed, messages), c.accepted) << c.typed;
+    EXPECT_EQ(state.save_path(), c.path) << c.typed;
+    EXPECT_EQ(state.picture_folder(), c.picture_folder) << c.typed;
+    EXPECT_EQ(messages.messages.size(), c.messages) << c.typed;
+  }
+}
+
+TEST(RunStatusText, PhasesRateAndTimeLeft) {
+  using Phase = RunStatus::Phase;
+  const struct {
+    RunStatus status;
+    std::string text;
+  } cases[] = {
+      {{Phase::Running, 0, 40, 3.0}, "已完成 0/40 个宝贝"},
+      {{Phase::Running, 12, 40, 5.0}, "已完成 12/40 个宝贝  2.4 个/秒  剩余 0:12"},
+      {{Phase::Paused, 12, 40, 5.0}, "已暂停  已完成 12/40 个宝贝  2.4 个/秒  剩余 0:12"},
+      {{Phase::Stopped, 25, 60, 14.7}, "已停止  已完成 25/60 个宝贝  1.7 个/秒"},
+      {{Phase::Stopped, 0, 60, 2.0}, "已停止  已完成 0/60 个宝贝"},
+      {{Phase::Finished, 40, 40, 16.0}, "已完成 40/40 个宝贝  2.5 个/秒"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(run_status_text(c.status), c.text);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/message_sink.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,13 +16,41 @@
 
 namespace kestrani::test {
 
-// Keeps every message, in order.
+// Keeps every message and every question, in order. A question is answered
+// with the next of `answers` (a choice's text; one that is not offered, such
+// as "", closes the question), or with the first choice once none is left.
 class RecordingMessageSink final : public MessageSink {
 public:
+  struct Question {
+    std::string text;
+    std::string caption;
+    std::vector<std::string> choices;
+  };
   void show_message(std::string_view text, std::string_view caption) override {
     messages.emplace_back(std::string(text), std::string(caption));
   }
+  int ask(std::string_view text, std::string_view caption,
+          std::span<const std::string_view> choices) override {
+    Question question{std::string(text), std::string(caption), {}};
+    for (std::string_view choice : choices)
+      question.choices.emplace_back(choice);
+    questions.push_back(question);
+    if (answers.empty()) {
+      if (choices.size() == 2 && choices[0] == "是" && choices[1] == "否")
+        return answer_yes ? 0 : 1;
+      return choices.empty() ? kNoChoice : 0;
+    }
+    const std::string answer = answers.front();
+    answers.erase(answers.begin());
+    for (size_t i = 0; i < choices.size(); ++i)
+      if (choices[i] == answer)
+        return static_cast<int>(i);
+    return kNoChoice;
+  }
   std::vector<std::pair<std::string, std::string>> messages; // (text, caption)
+  std::vector<Question> questions;
+  std::vector<std::string> answers;
+  bool answer_yes = false; // a 是/否 question with no answer queued
 };
 
 // Keeps every desktop request, in order, as (kind, text) with kind "copy",

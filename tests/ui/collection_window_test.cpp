@@ -7,7 +7,12 @@
 
 #include "collection/list_file.h"
 #include "collection/spreadsheet.h"
+#include "core/file_io.h"
+#include "generation/completion_report.h"
+#include "generation/generation_runner.h"
+#include "generation/picture_folder.h"
 #include "shell/ui/collection_page.h"
+#include "shell/ui/gui_services.h"
 #include "shell/ui/item_list_model.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/operation_log_view.h"
@@ -23,11 +28,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 using namespace kestrani;
 
@@ -154,10 +161,22 @@ private slots:
     test::click_navigation_item(f.window(), 4);
     f.type_address(f.url("putong.shop.localhost", "/"));
     QTest::mouseClick(f.get<QPushButton>("添加到列表"), Qt::LeftButton);
-    QVERIFY(f.wait_rows(81));
-    QVERIFY(QTest::qWaitFor([&] { return f.session().crawls().running_crawls() == 0; }, 30000));
+    // The shop's offers already listed by its category are skipped: no offer twice.
+    QVERIFY(QTest::qWaitFor([&] { return f.state().row_count() > 21; }, 30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          return f.page()->intakes_running() == 0 && f.session().crawls().running_crawls() == 0;
+        },
+        30000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return f.model()->rows().size() == f.state().row_count(); }, 5000));
+    std::set<std::string> ids;
+    for (const ItemRow& row : f.state().rows())
+      ids.insert(row.offer_id);
+    QCOMPARE(ids.size(), f.state().row_count());
+    QCOMPARE(f.state().row_count(), size_t{61}); // 1 + 60 of the shop; its category's 20 skipped
     QVERIFY(f.view_matches_list());
-    QCOMPARE(f.row_count_label(), QString("81"));
+    QCOMPARE(f.row_count_label(), QString::number(f.state().row_count()));
   }
 
   // The first listing page is slow: the click returns at once and the intake
@@ -216,8 +235,9 @@ private slots:
     QStringList items;
     for (QAction* action : menu->actions())
       items << (action->isSeparator() ? "-" : action->text());
-    QCOMPARE(items, QStringList({"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-",
-                                 "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-"}));
+    QCOMPARE(items,
+             QStringList({"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-",
+                          "复制宝贝地址", "复制宝贝名称", "删除选中宝贝", "-", "去除重复宝贝"}));
     auto choose = [&](const char* text) {
       for (QAction* action : menu->actions())
         if (action->text() == text)
@@ -275,10 +295,73 @@ private slots:
     QVERIFY(f.wait_rows(2));
   }
 
+  // Import keeps the list when the file holds no list line, and asks before
+  // it replaces or adds to rows already listed; 清空 asks before it empties.
+  void importAndClearAskBeforeTheListChanges() {
+    Fixture f;
+    f.state().append_row("kept", "1", "http://a/1", "1");
+    QVERIFY(f.wait_rows(1));
+    auto* import = f.get<QPushButton>("添加到列表1");
+    const std::string picture = f.home.file("picture.txt"); // a picture renamed .txt
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20);
+    QVERIFY(write_file_atomically(picture, Bytes(png.begin(), png.end())));
+    f.dialog.answer = picture;
+    QTest::mouseClick(import, Qt::LeftButton);
+    QCOMPARE(f.messages.messages.back().first, std::string(kNoListLinesMessage) + picture);
+    QVERIFY(f.messages.questions.empty());
+    QCoreApplication::processEvents();
+    QVERIFY(f.wait_rows(1));
+    QCOMPARE(f.model()->rows()[0].title, std::string("kept"));
+
+    const std::string list = f.home.file("list.txt");
+    const std::string lines = "new 1||11||1.00||http://a/11\r\nnew 2||12||2.00||http://a/12\r\n";
+    QVERIFY(write_file_atomically(list, Bytes(lines.begin(), lines.end())));
+    f.dialog.answer = list;
+    f.messages.answers = {"添加"};
+    QTest::mouseClick(import, Qt::LeftButton);
+    QVERIFY(f.wait_rows(3));
+    QCOMPARE(f.messages.questions.size(), size_t(1));
+    QCOMPARE(f.messages.questions[0].choices, std::vector<std::string>({"替换", "添加", "取消"}));
+    QCOMPARE(f.model()->rows()[0].title, std::string("kept"));
+    QCOMPARE(f.model()->rows()[2].title, std::string("new 2"));
+    f.messages.answers = {"取消"};
+    QTest::mouseClick(import, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QVERIFY(f.wait_rows(3));
+    f.messages.answers = {"替换"};
+    QTest::mouseClick(import, Qt::LeftButton);
+    QVERIFY(f.wait_rows(2));
+    QCOMPARE(f.model()->rows()[0].title, std::string("new 1"));
+    QVERIFY(f.view_matches_list());
+
+    auto* clear = f.get<QPushButton>("按钮7");
+    f.messages.answers = {"取消"};
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QCOMPARE(f.messages.questions.back().text, std::string("确定要清空列表中的 2 个宝贝吗？"));
+    QCoreApplication::processEvents();
+    QVERIFY(f.wait_rows(2));
+    f.messages.answers = {"清空"};
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QVERIFY(f.wait_rows(0));
+    const size_t asked = f.messages.questions.size();
+    QTest::mouseClick(clear, Qt::LeftButton); // an empty list: nothing to ask
+    QCOMPARE(f.messages.questions.size(), asked);
+  }
+
+  // The window's question box: one button per choice, the clicked one answers.
+  void questionBoxAnswersWithTheClickedButton() {
+    ui::MessageBoxSink sink;
+    for (int i = 0; i < 3; ++i) {
+      test::click_in_next_modal(QString::fromUtf8(kImportChoices[size_t(i)]));
+      QCOMPARE(sink.ask("列表中已有 1 个宝贝。", "导入列表", kImportChoices), i);
+      QVERIFY(test::modal_was_answered());
+    }
+  }
+
   void runFromTheButtonToTheReport() {
     Fixture f;
-    for (const char* id : {"600000000001", "600000000003", "600000000099"})
-      f.state().append_row(std::string("offer ") + id, "", "", id);
+    for (const std::string id : {"600000000001", "600000000003", "600000000099"})
+      f.state().append_row("offer " + id, "", "http://detail.localhost/offer/" + id + ".html", id);
     auto* start = f.get<QPushButton>("开始");
     auto* pause = f.get<QPushButton>("暂停按钮");
     auto* stop = f.get<QPushButton>("停止按钮");
@@ -291,13 +374,35 @@ private slots:
     auto* report = reports.at(0).at(0).value<QWidget*>();
     QCOMPARE(report->windowTitle(), QString("复制完成！"));
     QVERIFY(!report->isModal());
-    QCOMPARE(report->size(), QSize(212, 148));
+    QCOMPARE(report->size(), QSize(kReportWidth, kReportHeight));
     QCOMPARE(test::child<QLabel>(report, "透明标签4")->text(), QString("下载总数： 3"));
     QCOMPARE(test::child<QLabel>(report, "透明标签2")->text(), QString("成功下载： 2"));
     QCOMPARE(test::child<QLabel>(report, "透明标签3")->text(), QString("下载失败： 1"));
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(report->pos(), QPoint(screen.width() - 222, screen.height() - 178));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(area.contains(report->frameGeometry()));
+    QCOMPARE(report->pos(), QPoint(area.right() + 1 - kReportWidth - kReportRightMargin,
+                                   area.bottom() + 1 - kReportHeight - kReportBottomMargin));
     QVERIFY(std::filesystem::exists(f.state().save_path()));
+    // Where the package and the pictures are, and the way to them.
+    QCOMPARE(test::child<QLabel>(report, "数据包标签")->text(), QString("数据包："));
+    QCOMPARE(test::child<QLineEdit>(report, "数据包路径")->text(),
+             QString::fromStdString(f.state().save_path()));
+    QCOMPARE(test::child<QLineEdit>(report, "图片文件夹路径")->text(),
+             QString::fromStdString(f.state().picture_folder()));
+    QTest::mouseClick(test::child<QPushButton>(report, "打开文件夹"), Qt::LeftButton);
+    QCOMPARE(f.desktop.calls.back(),
+             std::make_pair(std::string("open file"),
+                            std::filesystem::path(f.state().save_path()).parent_path().string()));
+    // The failed item back into the list, asked as an import asks.
+    auto* retry = test::child<QPushButton>(report, "重试失败的宝贝");
+    QVERIFY(retry);
+    f.messages.answers = {"替换"};
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QVERIFY2(!f.messages.questions.empty(), f.messages.messages.back().first.c_str());
+    QCOMPARE(f.messages.questions.back().choices,
+             std::vector<std::string>({"替换", "添加", "取消"}));
+    QVERIFY(f.wait_rows(1));
+    QCOMPARE(f.model()->rows()[0].offer_id, std::string("600000000099"));
     QVERIFY(QTest::qWaitFor([&] { return start->isEnabled() && !stop->isEnabled(); }, 5000));
     f.page()->log_view()->flush();
     QVERIFY(f.page()->log_view()->toPlainText().contains("文件写成功！"));
@@ -329,6 +434,12 @@ private slots:
     auto* second = reports.at(1).at(0).value<QWidget*>();
     QCOMPARE(test::child<QLabel>(second, "透明标签4")->text(), QString("下载总数： 3"));
     QCOMPARE(test::child<QLabel>(second, "透明标签2")->text(), QString("成功下载： 3"));
+    // Not on top of the first: offset from it, and inside the available area.
+    auto* first = reports.at(0).at(0).value<QWidget*>();
+    QCOMPARE(second->pos(), first->pos() - QPoint(kReportCascade, kReportCascade));
+    QVERIFY(
+        QGuiApplication::primaryScreen()->availableGeometry().contains(second->frameGeometry()));
+    QVERIFY(!second->findChild<QPushButton*>("重试失败的宝贝")); // nothing failed
   }
 
   void pauseResumeAndStop() {
@@ -338,11 +449,31 @@ private slots:
     auto* pause = f.get<QPushButton>("暂停按钮");
     auto* stop = f.get<QPushButton>("停止按钮");
     QSignalSpy reports(f.started.app.get(), &ui::DesktopApp::reportOpened);
+    ui::RunProgressWidget* progress = f.window()->run_progress();
     QTest::mouseClick(start, Qt::LeftButton);
     QTest::mouseClick(pause, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return pause->text() == "继续"; }, 5000));
+    // Paused: the status bar says so, and its figures hold still.
+    const auto run = f.session().runner().last_run();
+    QVERIFY(QTest::qWaitFor([&] { return run->waiting_at_gate() == 5; }, 20000));
+    progress->refresh();
+    QVERIFY2(progress->text().startsWith("已暂停  已完成 "), qPrintable(progress->text()));
+    const QString held = progress->text();
+    // Figures that drifted would change within this deadline: they must not.
+    QVERIFY(!QTest::qWaitFor(
+        [&] {
+          progress->refresh();
+          return progress->text() != held;
+        },
+        400));
     QTest::mouseClick(pause, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return pause->text() == "暂停"; }, 5000));
+    progress->refresh();
+    QVERIFY(!progress->text().startsWith("已暂停"));
+
+    // Stopped while paused: the status bar and the log say the run stopped.
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return pause->text() == "继续"; }, 5000));
     QTest::mouseClick(stop, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor(
         [&] { return start->isEnabled() && !pause->isEnabled() && !stop->isEnabled(); }, 5000));
@@ -350,6 +481,134 @@ private slots:
     QCoreApplication::processEvents();
     QVERIFY(!std::filesystem::exists(f.state().save_path()));
     QCOMPARE(reports.count(), 0);
+    progress->refresh();
+    QVERIFY2(progress->text().startsWith("已停止  已完成 "), qPrintable(progress->text()));
+    QVERIFY(progress->text().endsWith("/12 个宝贝") || progress->text().contains("个/秒"));
+    QVERIFY(!progress->text().contains("剩余"));
+    const std::string line = stopped_run_line(run->items_done(), 12);
+    QVERIFY(f.state().log_text().ends_with(line));
+    f.page()->log_view()->flush();
+    QVERIFY(f.page()->log_view()->toPlainText().contains(QString::fromStdString(line).trimmed()));
+
+    // The next run starts with the button reading "暂停".
+    QCOMPARE(pause->text(), QString("继续"));
+    QTest::mouseClick(start, Qt::LeftButton);
+    QCOMPARE(pause->text(), QString("暂停"));
+    QVERIFY(!f.session().runner().last_run()->paused());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(f.session().runner().wait_until_ended(std::chrono::seconds(20)));
+  }
+
+  // A path typed into the save path box goes through the rule of "更改": a
+  // bare name gets ".csv", missing folders are made, the pictures follow; a
+  // path that cannot be written refuses the run, naming it.
+  void typedSavePathTakesTheDialogsRule() {
+    Fixture f;
+    f.add_rows(1);
+    auto* save_path = f.get<QLineEdit>("编辑框3");
+    QSignalSpy reports(f.started.app.get(), &ui::DesktopApp::reportOpened);
+
+    QVERIFY(write_file_atomically(f.home.file("blocked"), "in the way"));
+    const std::string unwritable = f.home.file("blocked/out/shop.csv");
+    save_path->clear();
+    QTest::keyClicks(save_path, QString::fromStdString(unwritable));
+    QTest::mouseClick(f.get<QPushButton>("开始"), Qt::LeftButton);
+    QVERIFY(!f.session().runner().running());
+    QVERIFY2(
+        f.messages.messages.back().first.starts_with(std::string(kPackagePathRefused) + unwritable),
+        f.messages.messages.back().first.c_str());
+    QCOMPARE(f.messages.messages.back().second, std::string("提示"));
+    QCOMPARE(f.market.stats().number("offers_served"), 0);
+
+    save_path->clear();
+    QTest::keyClicks(save_path, QString::fromStdString(f.home.file("new/folder/shop")));
+    QTest::keyClick(save_path, Qt::Key_Return); // leaving the box takes the path
+    QCOMPARE(save_path->text(), QString::fromStdString(f.home.file("new/folder/shop.csv")));
+    QCOMPARE(f.state().picture_folder(), f.home.file("new/folder/shop"));
+    QTest::mouseClick(f.get<QPushButton>("开始"), Qt::LeftButton);
+    QVERIFY(reports.wait(60000));
+    QVERIFY(std::filesystem::is_regular_file(f.home.file("new/folder/shop.csv")));
+    QVERIFY(std::filesystem::is_directory(f.home.file("new/folder/shop")));
+    auto* report = reports.at(0).at(0).value<QWidget*>();
+    QCOMPARE(test::child<QLineEdit>(report, "数据包路径")->text(),
+             QString::fromStdString(f.home.file("new/folder/shop.csv")));
+  }
+
+  // A run without failures removes the failed list an earlier run of the same
+  // package left; a package that cannot be written at the end goes to the home
+  // folder, and the report names that place.
+  void staleFailedListGoesAndTheReportNamesTheFallback() {
+    Fixture f;
+    auto* save_path = f.get<QLineEdit>("编辑框3");
+    save_path->clear();
+    QTest::keyClicks(save_path, QString::fromStdString(f.home.file("out/shop.csv")));
+    QSignalSpy reports(f.started.app.get(), &ui::DesktopApp::reportOpened);
+    auto* start = f.get<QPushButton>("开始");
+    const std::string failed_list = f.home.file("out/shop-failed.txt");
+
+    f.add_rows(1);
+    f.add_rows(1, "600000000099"); // unknown: fails
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(reports.wait(60000));
+    QVERIFY(std::filesystem::exists(failed_list));
+    QVERIFY(QTest::qWaitFor([&] { return start->isEnabled(); }, 5000));
+
+    f.messages.answers = {"清空"};
+    QTest::mouseClick(f.get<QPushButton>("按钮7"), Qt::LeftButton);
+    QVERIFY(f.wait_rows(0));
+    f.add_rows(2, "600000000003");
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(reports.wait(60000));
+    QVERIFY(!std::filesystem::exists(failed_list));
+    QVERIFY(f.state().log_text().find("已删除上次的失败宝贝列表：" + failed_list) !=
+            std::string::npos);
+    QVERIFY(QTest::qWaitFor([&] { return start->isEnabled(); }, 5000));
+
+    // Held at the gate, the run loses its folder: the write at the end fails.
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTest::mouseClick(f.get<QPushButton>("暂停按钮"), Qt::LeftButton);
+    const auto run = f.session().runner().last_run();
+    // Every worker either waits at the gate or found no item left: none is busy.
+    QVERIFY(QTest::qWaitFor([&] { return run->waiting_at_gate() + run->finished_workers() == 5; },
+                            30000));
+    std::filesystem::remove_all(f.home.file("out"));
+    QVERIFY(write_file_atomically(f.home.file("out"), "in the way"));
+    QTest::mouseClick(f.get<QPushButton>("暂停按钮"), Qt::LeftButton);
+    QVERIFY(reports.wait(60000));
+    auto* report = reports.at(2).at(0).value<QWidget*>();
+    QCOMPARE(test::child<QLabel>(report, "数据包标签")->text(), QString("数据包已另存到："));
+    const QString fallback = test::child<QLineEdit>(report, "数据包路径")->text();
+    QVERIFY2(fallback.startsWith(QString::fromStdString(f.home.path() + "/package-")),
+             qPrintable(fallback));
+    QVERIFY(std::filesystem::is_regular_file(fallback.toStdString()));
+  }
+
+  // Errors and crawls where the eye is: the status bar.
+  void statusBarShowsRejectedAddressesAndCrawlsWhichStopStops() {
+    Fixture f({"--latency-ms", "300", "--offers-per-shop", "400"});
+    auto* status = f.get<QStatusBar>("状态条1");
+    test::click_navigation_item(f.window(), 3);
+    f.type_address("http://not-a-listing.localhost/abc.html");
+    QTest::mouseClick(f.get<QPushButton>("添加到列表"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return status->currentMessage() == "分类地址输入不正确，未识别到宝贝！"; }, 10000));
+    QCOMPARE(f.box()->text(), QString("http://not-a-listing.localhost/abc.html"));
+
+    test::click_navigation_item(f.window(), 4);
+    f.type_address(f.url("putong.shop.localhost", "/"));
+    auto* stop = f.get<QPushButton>("停止按钮");
+    QVERIFY(!stop->isEnabled());
+    QTest::mouseClick(f.get<QPushButton>("添加到列表"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return status->currentMessage().startsWith("正在采集：已读 ") && stop->isEnabled(); },
+        30000));
+    QVERIFY2(status->currentMessage().contains(" 页，找到 "), qPrintable(status->currentMessage()));
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return f.session().crawls().running_crawls() == 0; }, 20000));
+    QVERIFY(f.state().log_text().find("已停止采集：已读 ") != std::string::npos);
+    QVERIFY(QTest::qWaitFor([&] { return !stop->isEnabled(); }, 5000));
+    QVERIFY(status->currentMessage().startsWith("采集结束"));
+    QVERIFY(f.state().row_count() < 400u);
   }
 
   void startRefusals() {

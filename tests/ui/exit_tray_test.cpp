@@ -27,6 +27,7 @@ struct RunningFixture {
   test::TempDir home;
   test::RecordingMessageSink messages;
   test::StartedApp started;
+  int trims = 0;
 
   explicit RunningFixture(bool tray) {
     ui::DesktopOptions options{.home_folder = home.path(),
@@ -34,6 +35,7 @@ struct RunningFixture {
                                .messages = &messages,
                                .tray_available = tray};
     options.fetch_config = {}; // the real startup request to the simulator
+    options.trim_memory = [this] { ++trims; };
     started.app = std::make_unique<ui::DesktopApp>(options);
     QSignalSpy spy(started.app.get(), &ui::DesktopApp::started);
     started.app->start();
@@ -65,21 +67,70 @@ private slots:
     QVERIFY(!window->isVisible());
     QVERIFY(f.session().runner().running());
 
-    f.started.app->on_tray_activated(QSystemTrayIcon::Trigger); // a single click: nothing
-    QVERIFY(!window->isVisible());
-    f.started.app->on_tray_activated(QSystemTrayIcon::DoubleClick);
+    // A single click, as trays of the StatusNotifierItem kind report every click.
+    QSystemTrayIcon* tray = f.started.app->tray();
+    QVERIFY(tray);
+    emit tray->activated(QSystemTrayIcon::Trigger);
     QVERIFY(window->isVisible());
-
-    window->showMinimized();
-    window->close();
-    QVERIFY(!window->isVisible());
-    f.started.app->on_tray_activated(QSystemTrayIcon::DoubleClick);
-    QVERIFY(window->isVisible());
-    QVERIFY(!(window->windowState() & Qt::WindowMinimized));
 
     // The run was never disturbed: it finishes and writes its package.
     QVERIFY(f.session().runner().wait_until_ended(std::chrono::seconds(60)));
     QVERIFY(std::filesystem::exists(f.package()));
+  }
+
+  void trayClickShowsTheWindowInItsNormalState_data() {
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<int>("before"); // the window state before it was hidden
+    QTest::addColumn<bool>("shows");
+    const int normal = Qt::WindowNoState;
+    const int minimised = Qt::WindowMinimized;
+    const int maximised = Qt::WindowMaximized;
+    QTest::newRow("single click") << int(QSystemTrayIcon::Trigger) << normal << true;
+    QTest::newRow("single click, was minimised")
+        << int(QSystemTrayIcon::Trigger) << minimised << true;
+    QTest::newRow("double click") << int(QSystemTrayIcon::DoubleClick) << normal << true;
+    QTest::newRow("double click, was minimised")
+        << int(QSystemTrayIcon::DoubleClick) << minimised << true;
+    QTest::newRow("double click, was maximised")
+        << int(QSystemTrayIcon::DoubleClick) << maximised << true;
+    QTest::newRow("middle click") << int(QSystemTrayIcon::MiddleClick) << normal << false;
+  }
+
+  void trayClickShowsTheWindowInItsNormalState() {
+    QFETCH(int, reason);
+    QFETCH(int, before);
+    QFETCH(bool, shows);
+    test::TempDir home;
+    test::StartedApp started =
+        test::start_app({.home_folder = home.path(), .tray_available = true});
+    QVERIFY(started.started);
+    ui::MainWindow* window = started.window;
+    window->setWindowState(Qt::WindowStates(before));
+    window->close();
+    QVERIFY(!window->isVisible());
+    QSystemTrayIcon* tray = started.app->tray();
+    QVERIFY(tray);
+    emit tray->activated(QSystemTrayIcon::ActivationReason(reason));
+    QCOMPARE(window->isVisible(), shows);
+    if (shows)
+      QCOMPARE(window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized),
+               Qt::WindowStates());
+  }
+
+  // The memory timer leaves the transfer code's kept pages alone while a run
+  // works, and gives unused memory back once nothing does.
+  void housekeepingTrimsOnlyWhileNothingWorks() {
+    RunningFixture f(true);
+    QVERIFY(f.started.started);
+    QCOMPARE(f.started.app->housekeeping_interval_ms(), 3000);
+    f.started.app->run_housekeeping();
+    QCOMPARE(f.trims, 1);
+    QVERIFY(f.start_run());
+    f.started.app->run_housekeeping();
+    QCOMPARE(f.trims, 1);
+    QVERIFY(f.session().runner().wait_until_ended(std::chrono::seconds(60)));
+    f.started.app->run_housekeeping();
+    QCOMPARE(f.trims, 2);
   }
 
   void withoutATrayClosingMinimises() {
@@ -93,17 +144,27 @@ private slots:
     QVERIFY(started.window->isMinimized());
   }
 
-  void trayMenuAsksAndCancelKeepsEverything() {
+  void trayMenuShowsTheWindowAndAsksBeforeExit() {
     RunningFixture f(true);
     QVERIFY(f.start_run());
     QSignalSpy quit(f.started.app.get(), &ui::DesktopApp::quitRequested);
     QMenu* menu = f.started.app->tray_menu();
     QVERIFY(menu);
     QCOMPARE(menu->objectName(), QString("系统菜单"));
-    QCOMPARE(menu->actions().size(), 1);
-    QCOMPARE(menu->actions()[0]->text(), QString("退出程序"));
-    test::click_in_next_modal("按钮2");
+    QCOMPARE(menu->actions().size(), 2);
+    QCOMPARE(menu->actions()[0]->text(), QString("显示主窗口"));
+    QCOMPARE(menu->actions()[1]->text(), QString("退出程序"));
+    QCOMPARE(f.started.app->tray()->contextMenu(), menu);
+
+    f.started.window->showMinimized();
+    f.started.window->close();
+    QVERIFY(!f.started.window->isVisible());
     menu->actions()[0]->trigger();
+    QVERIFY(f.started.window->isVisible());
+    QVERIFY(!f.started.window->isMinimized());
+
+    test::click_in_next_modal("按钮2");
+    menu->actions()[1]->trigger();
     QVERIFY(test::modal_was_answered());
     QCOMPARE(quit.count(), 0);
     QVERIFY(f.session().runner().running());

@@ -5,9 +5,11 @@
 
 #include <QEvent>
 #include <QString>
+#include <QTest>
 #include <QWidget>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace kestrani::test {
@@ -19,9 +21,24 @@ std::string config_document(int count);
 // A fetch that answers every request with a fixed document.
 ConfigFetch fixed_config(std::string document);
 
-// The widget with this object name under root; fails the test when missing.
+// Thrown by child() once the failure is recorded, so that the test function
+// goes no further than the missing widget.
+struct MissingWidget : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The widget with this object name under root. When there is none the test
+// fails: the failure, naming the widget, is recorded and MissingWidget ends
+// the test function (QtTest before 6.8 ends the whole program on it, after
+// logging the failure). Never returns null.
 template <typename Widget = QWidget> Widget* child(QObject* root, const QString& name) {
-  return root->findChild<Widget*>(name);
+  if (root)
+    if (auto* found = root->findChild<Widget*>(name))
+      return found;
+  const QByteArray message =
+      "no " + QByteArray(Widget::staticMetaObject.className()) + " named " + name.toUtf8();
+  QTest::qFail(message.constData(), __FILE__, __LINE__);
+  throw MissingWidget(message.toStdString());
 }
 
 // Once a modal window with a button named `button` is open, clicks that

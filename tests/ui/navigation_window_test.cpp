@@ -13,9 +13,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 
 using namespace kestrani;
 
@@ -37,7 +39,7 @@ struct Fixture {
   }
   ui::MainWindow* window() const { return started.window; }
   QString text_of(const char* name) const {
-    if (auto* label = test::child<QLabel>(window(), name))
+    if (auto* label = window()->findChild<QLabel*>(name)) // a label, or else an edit box
       return label->text();
     return test::child<QLineEdit>(window(), name)->text();
   }
@@ -226,6 +228,31 @@ private slots:
     QCOMPARE(f.desktop.calls[0].first, std::string("open address"));
     QCOMPARE(f.desktop.calls[0].second,
              f.started.app->session().endpoints().support_contact_address);
+  }
+
+  // The help page names the hosts and the port the program really talks to,
+  // explains the item limit, and its table of contents still leads to the
+  // sections.
+  void helpPageShowsTheEndpointsInUse() {
+    test::TempDir home;
+    test::StartedApp started = test::start_app({.home_folder = home.path(),
+                                                .endpoints = Endpoints::for_local_market(23456),
+                                                .tray_available = false});
+    QVERIFY(started.started);
+    test::click_navigation_item(started.window, 6);
+    auto* help = test::child<QTextBrowser>(started.window, "超文本浏览框2");
+    QVERIFY(help->isVisible());
+    const QString text = help->toPlainText();
+    QVERIFY(text.contains("http://detail.localhost:23456/offer/600000000001.html"));
+    QVERIFY(text.contains("http://putong.shop.localhost:23456/"));
+    QVERIFY2(!text.contains("18688"), "a port the program does not use");
+    QVERIFY(text.contains("每次最多生成 1000 个宝贝"));
+    QVERIFY(text.contains("第 1001 行"));
+    QVERIFY(text.contains(QString::fromStdString(home.path() + "/logs")));
+    QVERIFY(!text.contains("{{"));
+    QCOMPARE(help->verticalScrollBar()->value(), 0);
+    help->setSource(QUrl("#split"));
+    QVERIFY(help->verticalScrollBar()->value() > 0);
   }
 };
 

@@ -7,13 +7,18 @@
 #include "core/codepage.h"
 #include "core/file_io.h"
 #include "shell/home_folder.h"
+#include "shell/network_settings.h"
 #include "shell/ui/main_window.h"
 #include "support/temp_dir.h"
+#include "web/host_pacer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 
 #include <filesystem>
@@ -134,17 +139,55 @@ private slots:
         std::string("[DL_PIC]\r\ndownload=假\r\ntaobao_only=假\r\nfall=2\r\n[SAVE]\r\ntype=4\r\n"));
   }
 
-  void checkBoxesAreLiveAndTheEnabledRuleHoldsOnlyAtLoad() {
+  void checkBoxesAreLiveAndTaobaoOnlyFollowsDownloadAtOnce() {
     Fixture f("[DL_PIC]\ndownload=假\n");
     auto* download = f.get<QCheckBox>("选择框6");
     auto* taobao_only = f.get<QCheckBox>("选择框7");
     QVERIFY(!taobao_only->isEnabled());
     QTest::mouseClick(download, Qt::LeftButton);
     QVERIFY(f.state().download_desc_pictures()); // the next run downloads, unsaved
-    QVERIFY(!taobao_only->isEnabled());          // checking 选择框6 does not enable it
+    QVERIFY(taobao_only->isEnabled());           // and 选择框7 can be ticked at once
+    QTest::mouseClick(taobao_only, Qt::LeftButton);
+    QVERIFY(f.state().taobao_space_only());
     QCOMPARE(f.file(), std::string("[DL_PIC]\ndownload=假\n"));
     QTest::mouseClick(download, Qt::LeftButton);
     QVERIFY(!f.state().download_desc_pictures());
+    QVERIFY(!taobao_only->isEnabled());
+    QVERIFY(taobao_only->isChecked()); // kept for when 选择框6 is ticked again
+  }
+
+  // The note reads as sentences, without the gaps its wrapping left.
+  void noteShowsSentences() {
+    Fixture f;
+    const QString note = f.get<QLabel>("透明标签13")->text();
+    QVERIFY2(!note.contains("  "), qPrintable(note));
+    QVERIFY(note.contains("暂不支持本地图片"));
+    QVERIFY(note.contains("和淘宝不同引起"));
+  }
+
+  void networkTabShowsAndSavesThePacing() {
+    Fixture f("[NETWORK]\nBlockWaitSeconds=5\n");
+    auto* tabs = f.get<QTabWidget>("选择夹2");
+    auto* sheet = f.get<QWidget>("网络");
+    QCOMPARE(tabs->tabText(tabs->indexOf(sheet)), QString("网络"));
+    auto* rate = f.get<QSpinBox>("每秒请求数");
+    auto* wait = f.get<QSpinBox>("验证等待秒数");
+    QCOMPARE(rate->value(), rate->minimum()); // no rate in the file: the defaults
+    QVERIFY(rate->text().startsWith("默认"));
+    QCOMPARE(wait->value(), 5);
+    QCOMPARE(page_pacer().rate(), 8);
+    QCOMPARE(transfer_pacer().rate(), 0);
+
+    rate->setValue(4);
+    wait->setValue(20);
+    QTest::mouseClick(f.get<QPushButton>("保存网络设置"), Qt::LeftButton);
+    QVERIFY(f.file().find("MaxRequestsPerSecondPerHost=4") != std::string::npos);
+    QVERIFY(f.file().find("BlockWaitSeconds=20") != std::string::npos);
+    QCOMPARE(page_pacer().rate(), 4);
+    QCOMPARE(transfer_pacer().rate(), 4);
+    QVERIFY(!f.messages.messages.empty());
+    QCOMPARE(f.messages.messages.back().first, std::string("已经保存！"));
+    apply_pacing(NetworkSettings{});
   }
 };
 

@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -71,12 +72,23 @@ private slots:
     QVERIFY(splash->isVisible());
     QCOMPARE(splash->progress(), 65);
     QCOMPARE(splash->status(), QString("正在加载预定信息--"));
+    // The user drags the captionless splash by its picture: the press and the
+    // moves reach the picture first and pass on to the window, which follows.
+    auto* picture = test::child<QLabel>(splash, "图片框1");
     const QPoint before = splash->pos();
-    splash->move(before + QPoint(40, 30));
+    QTest::mousePress(picture, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(picture, QPoint(120, 110));
+    QCOMPARE(splash->pos(), before + QPoint(20, 10));
+    // The window has moved under the pointer: the same point of the picture
+    // is where the pointer is, so the next move is measured from there.
+    QTest::mouseMove(picture, QPoint(120, 120));
+    QCOMPARE(splash->pos(), before + QPoint(40, 30));
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(picture, QPoint(150, 150)); // no button held: the window stays
+    QCOMPARE(splash->pos(), before + QPoint(40, 30));
     test::EventCounter paints(splash, QEvent::Paint);
     splash->update();
     QVERIFY(QTest::qWaitFor([&] { return paints.count() > 0; }, 5000));
-    QCOMPARE(splash->pos(), before + QPoint(40, 30));
     QVERIFY(!app.window()->isVisible());
 
     answer.set_value();

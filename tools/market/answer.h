@@ -11,6 +11,8 @@ struct Answer {
   int status = 200;
   std::string content_type;
   Bytes body;
+  // Sent as a Retry-After line (seconds) when 0 or more.
+  int retry_after_seconds = -1;
 };
 
 inline Answer not_found(std::string what = "Not Found") {

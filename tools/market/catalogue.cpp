@@ -172,7 +172,12 @@ void Catalogue::add_credentials() {
 }
 
 void Catalogue::add_fixed_offers() {
-  for (auto& offer : fixed_offers(*this)) {
+  std::vector<Offer> offers = fixed_offers(*this);
+  if (settings_.rule_breakers) {
+    for (auto& offer : rule_breaker_offers(*this))
+      offers.push_back(std::move(offer));
+  }
+  for (auto& offer : offers) {
     offer_index_.emplace(offer.id, offers_.size());
     offers_.push_back(std::move(offer));
   }
@@ -370,6 +375,9 @@ void Catalogue::add_picture(std::string_view address, PictureEntry entry) {
     entry.behaviour = PictureBehaviour::needs_size_query;
   DetRandom random(settings_.seed, "picture-size:" + host + path);
   entry.size = static_cast<size_t>(random.between(20 * 1024, 200 * 1024));
+  // Pictures under huge/ are larger than the listing assistant takes.
+  if (path.find("/huge/") != std::string::npos)
+    entry.size = 4 * 1024 * 1024;
   pictures_.emplace(host + "\n" + path, entry);
 }
 

@@ -114,6 +114,8 @@ struct CatalogueSettings {
   // catalogue's own mix (one to four, one to three).
   int main_pictures = -1;
   int desc_pictures = -1;
+  // Adds the offers that break the listing assistant's rules (rule_breaker_offers).
+  bool rule_breakers = false;
 };
 
 // Everything the marketplace knows: shops with their categories and offers, the
@@ -169,4 +171,10 @@ std::pair<std::string, std::string> picture_key_parts(std::string_view address);
 
 // The fixed offers every catalogue holds whatever the seed; fixed_offers.cpp.
 std::vector<Offer> fixed_offers(const Catalogue& catalogue);
+
+// Offers that a package check must name, in the catalogue only with
+// --rule-breakers: 530000000001 a title of 63 GBK bytes, 530000000002 a retail
+// price of 0, 530000000003 six main pictures, 530000000004 a main picture of
+// 4 MB. Each breaks that one rule only. fixed_offers.cpp.
+std::vector<Offer> rule_breaker_offers(const Catalogue& catalogue);
 } // namespace kestrani::market

@@ -220,4 +220,31 @@ std::vector<Offer> fixed_offers(const Catalogue& catalogue) {
   return offers;
 }
 
+std::vector<Offer> rule_breaker_offers(const Catalogue& catalogue) {
+  auto cbu = [&](const std::string& path) { return catalogue.address(kMainPictureHost, path); };
+  auto offer = [&](const std::string& id, std::string title) {
+    Offer o = base_offer(id, std::move(title));
+    o.description = "<p>规则检查用宝贝。</p>";
+    o.images = {cbu("/img/ibank/" + id + "_1.jpg")};
+    o.skus = {sku("3216", "红色", "0123456789abcdef0123456789abcdef", "25.00", "39.00", "10", "1")};
+    return o;
+  };
+  std::vector<Offer> offers;
+  // 31 Chinese characters and a letter: 63 GBK bytes.
+  offers.push_back(
+      offer("530000000001", "超长标题纯棉短袖T恤男夏季新款宽松大码圆领半袖打底衫潮流百搭上衣"));
+  Offer free = offer("530000000002", "零元价格测试宝贝");
+  free.retail_price = "0";
+  offers.push_back(std::move(free));
+  Offer six = offer("530000000003", "六张主图测试宝贝");
+  six.images.clear();
+  for (int k = 1; k <= 6; ++k)
+    six.images.push_back(cbu("/img/ibank/530000000003_" + std::to_string(k) + ".jpg"));
+  offers.push_back(std::move(six));
+  Offer huge = offer("530000000004", "大图测试宝贝");
+  huge.images = {cbu("/img/ibank/huge/530000000004_1.jpg")};
+  offers.push_back(std::move(huge));
+  return offers;
+}
+
 } // namespace kestrani::market

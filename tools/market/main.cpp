@@ -63,6 +63,10 @@ int main(int argc, char** argv) {
   app.add_option("--desc-pictures", settings.catalogue.desc_pictures,
                  "Description pictures of every generated offer (default: one to three)")
       ->check(CLI::Range(0, 64));
+  app.add_flag(
+      "--rule-breakers", settings.catalogue.rule_breakers,
+      "Add the offers 530000000001 to 530000000004, which break the listing\n"
+      "assistant's rules: a title too long, a price of 0, six main pictures, a 4 MB picture");
   app.add_option("--latency-ms", settings.latency_ms, "Delay added to every answer")
       ->check(CLI::Range(0, 600000))
       ->capture_default_str();
@@ -86,6 +90,14 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 1000000))
       ->capture_default_str();
   app.add_option("--quota-window-ms", settings.quota_window_ms, "Length of the quota window")
+      ->check(CLI::Range(1, 86400000))
+      ->capture_default_str();
+  app.add_option("--block-after", settings.block_after,
+                 "Page requests within a block window before the page hosts answer with a "
+                 "verification page until the window is over; 0 = never")
+      ->check(CLI::Range(0, 1000000))
+      ->capture_default_str();
+  app.add_option("--block-window-ms", settings.block_window_ms, "Length of the block window")
       ->check(CLI::Range(1, 86400000))
       ->capture_default_str();
   app.add_flag("--stop-on-eof", stop_on_eof,

@@ -5,6 +5,7 @@
 #include "market/faults.h"
 #include "market/hosts.h"
 #include "market/open_api.h"
+#include "market/page_wall.h"
 #include "market/pages.h"
 #include "market/pictures.h"
 #include "market/quota.h"
@@ -54,6 +55,7 @@ struct MarketServer::Impl {
   explicit Impl(MarketSettings s)
       : settings(std::move(s)),
         quota(settings.quota, std::chrono::milliseconds(settings.quota_window_ms)),
+        wall(settings.block_after, std::chrono::milliseconds(settings.block_window_ms)),
         faults(FaultSettings{settings.catalogue.seed, settings.fault_rate, settings.latency_ms,
                              settings.jitter_ms, settings.fault_kinds}) {}
 
@@ -65,6 +67,7 @@ struct MarketServer::Impl {
   std::unique_ptr<OpenApi> api;
   std::unique_ptr<PictureHosts> pictures;
   Quota quota;
+  PageWall wall;
   FaultPlan faults;
   Stats stats;
   StopLatch stopping;
@@ -206,6 +209,7 @@ Answer MarketServer::Impl::control(const httplib::Request& request) {
     pictures->reset();
     faults.reset();
     quota.reset();
+    wall.reset();
     return {200, "application/json", "{\"reset\":true}\n"};
   }
   if (path == "/" && request.method == "GET")
@@ -246,7 +250,8 @@ Answer MarketServer::Impl::route(const std::string& host, std::string_view raw_p
       stats.add(Counter::bad_api_requests);
       break;
     }
-    return {result.status, result.answer.content_type, std::move(result.answer.body)};
+    return {result.status, result.answer.content_type, std::move(result.answer.body),
+            result.retry_after_seconds};
   }
 
   if (is_picture_host(host)) {
@@ -257,11 +262,21 @@ Answer MarketServer::Impl::route(const std::string& host, std::string_view raw_p
     return answer;
   }
 
-  if (host == kDetailHost || host == kTmallDetailHost || host == kTaobaoItemHost)
+  if (host == kDetailHost || host == kTmallDetailHost || host == kTaobaoItemHost) {
+    if (!wall.admit(PageWall::Clock::now())) {
+      stats.add(Counter::verification_pages);
+      return verification_page();
+    }
     return offer_page(*catalogue, host, path, params);
+  }
 
-  if (const Shop* shop = catalogue->find_shop(host))
+  if (const Shop* shop = catalogue->find_shop(host)) {
+    if (!wall.admit(PageWall::Clock::now())) {
+      stats.add(Counter::verification_pages);
+      return verification_page();
+    }
     return shop_page(*catalogue, *shop, path, params);
+  }
 
   return not_found("Unknown Host");
 }
@@ -310,6 +325,8 @@ void MarketServer::Impl::deliver(Answer answer, FaultKind fault, const httplib::
   response.status = answer.status;
   response.body = std::move(answer.body);
   response.set_header("Content-Type", answer.content_type);
+  if (answer.retry_after_seconds >= 0)
+    response.set_header("Retry-After", std::to_string(answer.retry_after_seconds));
 }
 
 } // namespace kestrani::market

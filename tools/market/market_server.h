@@ -17,6 +17,8 @@ struct MarketSettings {
   int stall_ms = 30000; // how long a stalled answer stops halfway
   int quota = 0;        // calls per key and window; 0 = unlimited
   int quota_window_ms = 60000;
+  int block_after = 0; // page requests within a block window before the wall; 0 = none
+  int block_window_ms = 60000;
   bool verbose = false; // one line per request on standard error
   // Leaves cpp-httplib's own socket settings (Nagle on, its small pool and
   // backlog); only for measuring what the tuned settings change.

@@ -110,9 +110,14 @@ ApiAnswer OpenApi::handle(std::string_view api_path, const QueryParams& params) 
     return refuse(ApiOutcome::signature_mismatch, 401, app_key, "gw.SignatureInvalid",
                   "签名错误 (signature mismatch)");
 
-  if (!quota_.admit(app_key, Quota::Clock::now()))
-    return refuse(ApiOutcome::quota_exceeded, 429, app_key, "gw.AppCallLimited",
-                  "调用次数超限 (app call limit reached)");
+  if (const auto now = Quota::Clock::now(); !quota_.admit(app_key, now)) {
+    ApiAnswer refusal = refuse(ApiOutcome::quota_exceeded, 429, app_key, "gw.AppCallLimited",
+                               "调用次数超限 (app call limit reached)");
+    // Whole seconds, rounded up: asking again after them finds room.
+    const auto wait = std::chrono::ceil<std::chrono::seconds>(quota_.wait_for(app_key, now));
+    refusal.retry_after_seconds = static_cast<int>(std::max<long long>(1, wait.count()));
+    return refusal;
+  }
 
   const std::string* offer_id = find_param(params, "offerId");
   const std::string* return_fields = find_param(params, "returnFields");

@@ -35,6 +35,7 @@ struct ApiAnswer {
   int status = 400;
   std::string app_key; // as named in the path
   XmlAnswer answer;
+  int retry_after_seconds = -1; // for a quota refusal: when the key may call again
 };
 
 // The text the gateway signs: the API path after "/openapi/", then every

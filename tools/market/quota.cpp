@@ -1,5 +1,7 @@
 #include "market/quota.h"
 
+#include <algorithm>
+
 namespace kestrani::market {
 
 bool Quota::admit(std::string_view key, Clock::time_point now) {
@@ -16,6 +18,16 @@ bool Quota::admit(std::string_view key, Clock::time_point now) {
     return false;
   calls.push_back(now);
   return true;
+}
+
+Quota::Clock::duration Quota::wait_for(std::string_view key, Clock::time_point now) {
+  if (limit_ <= 0)
+    return Clock::duration::zero();
+  std::lock_guard lock(mutex_);
+  const auto it = calls_.find(key);
+  if (it == calls_.end() || static_cast<int>(it->second.size()) < limit_)
+    return Clock::duration::zero();
+  return std::max(Clock::duration::zero(), it->second.front() + window_ - now);
 }
 
 void Quota::reset() {

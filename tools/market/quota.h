@@ -20,6 +20,9 @@ public:
   // Records a call at `now` and says whether it is within the limit; refused
   // calls are not recorded.
   bool admit(std::string_view key, Clock::time_point now);
+  // How long until the key's oldest call in the window leaves it (zero when
+  // the key may call now).
+  Clock::duration wait_for(std::string_view key, Clock::time_point now);
   // Forgets every recorded call.
   void reset();
 

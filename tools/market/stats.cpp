@@ -8,7 +8,7 @@ namespace kestrani::market {
 
 namespace {
 
-constexpr std::array<std::pair<Counter, std::string_view>, 10> kCounterNames = {{
+constexpr std::array<std::pair<Counter, std::string_view>, 11> kCounterNames = {{
     {Counter::signature_failures, "signature_failures"},
     {Counter::unknown_keys, "unknown_keys"},
     {Counter::quota_rejections, "quota_rejections"},
@@ -19,6 +19,7 @@ constexpr std::array<std::pair<Counter, std::string_view>, 10> kCounterNames = {
     {Counter::pictures_served, "pictures_served"},
     {Counter::picture_failures, "picture_failures"},
     {Counter::faults, "faults"},
+    {Counter::verification_pages, "verification_pages"},
 }};
 
 std::string json_string(std::string_view text) {

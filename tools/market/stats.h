@@ -19,7 +19,8 @@ enum class Counter {
   picture_requests,
   pictures_served,
   picture_failures,
-  faults
+  faults,
+  verification_pages
 };
 
 // What the simulator has been asked, for /_stats. Thread-safe.

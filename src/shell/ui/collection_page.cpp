@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -69,9 +70,13 @@ CollectionPage::CollectionPage(Session& session, WindowModel& model, const Windo
 
   add_caption_box(this, "画板1", "透明标签5", QRect(7, 37, 116, 30), text::kSavePathLabel);
   save_path_ = place<QLineEdit>(this, "编辑框3", QRect(122, 37, 449, 30));
-  // Typing changes the save path only; the folder and base name stay.
-  connect(save_path_, &QLineEdit::textEdited, this,
-          [this](const QString& typed) { session_.state().set_save_path(utf8(typed)); });
+  // While typing the save path follows the box; once the box is left (and
+  // before a run) the typed path is taken as "更改" takes a chosen one.
+  connect(save_path_, &QLineEdit::textEdited, this, [this](const QString& typed) {
+    typed_save_path_pending_ = true;
+    session_.state().set_save_path(utf8(typed));
+  });
+  connect(save_path_, &QLineEdit::editingFinished, this, &CollectionPage::take_typed_save_path);
   auto* change =
       place<QPushButton>(this, "添加到列表2", QRect(578, 37, 76, 30), text::kChangeSavePath);
   connect(change, &QPushButton::clicked, this, &CollectionPage::choose_save_path);
@@ -79,7 +84,8 @@ CollectionPage::CollectionPage(Session& session, WindowModel& model, const Windo
   build_list_panel();
 
   auto* log_tabs = place<QTabWidget>(this, "选择夹1", QRect(7, 326, 688, 136));
-  log_view_ = new OperationLogView(session_.state(), services_.file_dialogs, services_.messages);
+  log_view_ = new OperationLogView(session_.state(), &session_.log_file(), services_.file_dialogs,
+                                   services_.messages);
   log_tabs->addTab(log_view_, qs(text::kLogTab));
 
   // The buttons show the run controls' state as it stands when the change is
@@ -96,6 +102,26 @@ CollectionPage::CollectionPage(Session& session, WindowModel& model, const Windo
   });
   show_run_controls(session_.run_controls().state());
   show_address();
+
+  // Crawls run beside the window: their progress goes to the status bar, and
+  // the stop button stops them.
+  auto* crawl_watch = new QTimer(this);
+  crawl_watch->setInterval(250);
+  connect(crawl_watch, &QTimer::timeout, this, &CollectionPage::show_crawl_progress);
+  crawl_watch->start();
+}
+
+void CollectionPage::show_crawl_progress() {
+  const CrawlProgress progress = session_.crawls().progress();
+  const bool running = progress.crawls > 0;
+  if (running)
+    emit statusMessage(qs(crawl_progress_text(progress)));
+  else if (crawls_shown_)
+    emit statusMessage(qs("采集结束，列表中共 " + session_.state().row_count_label() + " 个宝贝"));
+  if (running != crawls_shown_) {
+    crawls_shown_ = running;
+    show_run_controls(session_.run_controls().state());
+  }
 }
 
 CollectionPage::~CollectionPage() {
@@ -107,7 +133,10 @@ CollectionPage::~CollectionPage() {
 void CollectionPage::build_list_panel() {
   auto* panel = place<QFrame>(this, "图片框1", QRect(7, 73, 687, 248));
   list_view_ = place<QTreeView>(panel, "超级列表框1", QRect(0, 0, 589, 248));
-  item_model_ = new ItemListModel(session_.state(), list_view_);
+  item_model_ =
+      new ItemListModel(session_.state(), list_view_, [this](const std::string& offer_id) {
+        return session_.generated_text(offer_id);
+      });
   list_view_->setModel(item_model_);
   list_view_->setRootIsDecorated(false);
   list_view_->setUniformRowHeights(true);
@@ -178,7 +207,12 @@ void CollectionPage::add_to_list() {
   std::string box = model_.address_box().text();
   std::string mode = session_.state().collection_mode();
   QThread* intake = QThread::create([this, box = std::move(box), mode = std::move(mode)] {
-    kestrani::add_to_list(box, mode, session_.crawls());
+    const IntakeResult result = kestrani::add_to_list(box, mode, session_.crawls());
+    // A rejected address is also said where the eye is; the box keeps its text.
+    if (result.outcome == IntakeOutcome::Rejected && !result.reason.empty())
+      QMetaObject::invokeMethod(
+          this, [this, reason = qs(result.reason)] { emit statusMessage(reason); },
+          Qt::QueuedConnection);
   });
   intakes_.push_back(intake);
   connect(intake, &QThread::finished, this, [this, intake] {
@@ -199,10 +233,14 @@ void CollectionPage::choose_save_path() {
 }
 
 std::vector<size_t> CollectionPage::selected_rows() const {
+  // Straight from the selection's ranges: a select-all of many rows is one
+  // range, and no index is made per row.
   std::vector<size_t> rows;
-  for (const QModelIndex& index : list_view_->selectionModel()->selectedRows())
-    rows.push_back(static_cast<size_t>(index.row()));
+  for (const QItemSelectionRange& range : list_view_->selectionModel()->selection())
+    for (int row = range.top(); row <= range.bottom(); ++row)
+      rows.push_back(static_cast<size_t>(row));
   std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
 }
 
@@ -211,7 +249,7 @@ void CollectionPage::delete_selected() {
 }
 
 void CollectionPage::clear() {
-  clear_list(session_.state());
+  ask_and_clear_list(session_.state(), services_.messages);
 }
 
 void CollectionPage::import_list() {
@@ -222,7 +260,23 @@ void CollectionPage::export_list() {
   kestrani::export_list(session_.state(), services_.file_dialogs, services_.messages);
 }
 
+void CollectionPage::take_typed_save_path() {
+  if (!typed_save_path_pending_)
+    return;
+  typed_save_path_pending_ = false;
+  apply_typed_save_path(session_.state(), utf8(save_path_->text()), services_.messages);
+  show_save_path();
+}
+
 void CollectionPage::start_run() {
+  take_typed_save_path();
+  // A run of this package cut short earlier may go on instead of starting anew.
+  if (const auto unfinished = session_.unfinished_run(session_.state().save_path())) {
+    if (services_.messages.ask_yes_no(Session::resume_question(*unfinished), "提示")) {
+      session_.resume_run(*unfinished);
+      return;
+    }
+  }
   session_.runner().start_generation();
 }
 void CollectionPage::toggle_pause() {
@@ -230,12 +284,14 @@ void CollectionPage::toggle_pause() {
 }
 void CollectionPage::stop_run() {
   session_.runner().stop_generation();
+  if (session_.crawls().stop_running().crawls > 0)
+    show_crawl_progress();
 }
 
 void CollectionPage::show_run_controls(const RunControlState& state) {
   start_->setEnabled(state.start_enabled);
   pause_->setEnabled(state.pause_enabled);
-  stop_->setEnabled(state.stop_enabled);
+  stop_->setEnabled(state.stop_enabled || crawls_shown_);
   pause_->setText(qs(state.pause_caption));
 }
 

@@ -56,8 +56,18 @@ public:
   void import_list();
   void export_list();
   void start_run();
+  // The running crawls' progress to the status bar, and the stop button's
+  // state with it (the timer does it four times a second).
+  void show_crawl_progress();
+  // Takes what was typed into 编辑框3 as the save path (apply_typed_save_path),
+  // once per edit.
+  void take_typed_save_path();
   void toggle_pause();
   void stop_run();
+
+signals:
+  // A text for the window's status bar: a rejected address, a crawl's progress.
+  void statusMessage(const QString& text);
 
 private:
   void build_list_panel();
@@ -81,6 +91,8 @@ private:
   QPushButton* stop_ = nullptr;
   OperationLogView* log_view_ = nullptr;
   std::vector<QThread*> intakes_;
+  bool crawls_shown_ = false;            // crawls were running at the last look
+  bool typed_save_path_pending_ = false; // 编辑框3 was typed into since it was last taken
 };
 
 } // namespace kestrani::ui

@@ -1,7 +1,9 @@
 #include "shell/ui/desktop_app.h"
 
 #include "shell/housekeeping.h"
+#include "shell/network_settings.h"
 #include "shell/settings_page.h"
+#include "shell/ui/check_dialog.h"
 #include "shell/ui/exit_confirm_window.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/qt_text.h"
@@ -35,8 +37,21 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
   connect(window_.get(), &MainWindow::exitRequested, this, &DesktopApp::open_exit_window);
   // The run's last worker reports from its own thread; the window opens on ours.
   session_->runner().set_report_observer([this](const RunReport& report) {
+    // The reporting run is the runner's last until this returns.
+    ReportPlaces places;
+    if (const auto run = session_->runner().last_run())
+      places = report_places(*run, session_->state().save_path());
     QMetaObject::invokeMethod(
-        this, [this, report] { open_report(report); }, Qt::QueuedConnection);
+        this,
+        [this, report, places] {
+          window_->refresh_generated();
+          open_report(report, places);
+        },
+        Qt::QueuedConnection);
+  });
+  // Runs take the listing rules of the settings page's last load or save.
+  window_->settings_page().set_rules_observer([this](const ListingRules& rules) {
+    session_->runner().set_listing_rules(std::make_shared<const ListingRules>(rules));
   });
   tray_available_ = options_.tray_available.value_or(QSystemTrayIcon::isSystemTrayAvailable());
   window_->set_close_hides(tray_available_);
@@ -45,6 +60,8 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
 DesktopApp::~DesktopApp() {
   if (config_thread_)
     config_thread_->wait();
+  if (check_thread_.joinable())
+    check_thread_.join();
   session_->runner().set_report_observer({});
   session_->stop_everything();
 }
@@ -75,6 +92,8 @@ void DesktopApp::start() {
   splash_->show();
   splash_->set_status(qs(text::kSplashConnecting));
   QCoreApplication::processEvents();
+  if (ending_)
+    return; // a quit signal came while the splash was painted
   splash_->set_progress(25);
   window_->hide();
   splash_->set_progress(35);
@@ -97,6 +116,8 @@ void DesktopApp::after_config_loaded() {
   config_thread_->wait();
   config_thread_->deleteLater();
   config_thread_ = nullptr;
+  if (ending_)
+    return;
   AppState& state = session_->state();
   if (state.credentials().empty()) {
     splash_->set_status(qs(startup_text::kConfigLoadFailed));
@@ -110,6 +131,7 @@ void DesktopApp::after_config_loaded() {
   window_->set_startup_size();
   splash_->set_progress(85);
   load_download_settings(window_->settings_page(), session_->options_file());
+  apply_pacing(load_network_settings(session_->options_file()));
   window_->refresh_settings();
   install_tray_icon();
   window_->hide_page_tabs();
@@ -120,6 +142,8 @@ void DesktopApp::after_config_loaded() {
 void DesktopApp::install_tray_icon() {
   tray_menu_ = std::make_unique<QMenu>(qs(text::kTrayMenu));
   tray_menu_->setObjectName(qs(text::kTrayMenu));
+  QAction* show = tray_menu_->addAction(qs(text::kTrayShow));
+  connect(show, &QAction::triggered, this, &DesktopApp::show_window);
   QAction* exit = tray_menu_->addAction(qs(text::kTrayExit));
   connect(exit, &QAction::triggered, this, &DesktopApp::open_exit_window);
   if (!tray_available_)
@@ -132,29 +156,97 @@ void DesktopApp::install_tray_icon() {
 }
 
 void DesktopApp::finish_start() {
+  if (ending_)
+    return;
   splash_->close();
   window_->show();
   housekeeping_ = new QTimer(this);
   housekeeping_->setInterval(kHousekeepingMs);
-  connect(housekeeping_, &QTimer::timeout, this, [] { trim_memory(); });
+  connect(housekeeping_, &QTimer::timeout, this, &DesktopApp::run_housekeeping);
   housekeeping_->start();
   restrict_to_first_processor();
+  started_ = true;
+  if (!session_->workspace_notice().empty())
+    messages_.show_message(session_->workspace_notice(), text::kNotice);
+  offer_unfinished_run();
   emit started();
 }
 
-void DesktopApp::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
-  if (reason != QSystemTrayIcon::DoubleClick)
+void DesktopApp::offer_unfinished_run() {
+  const std::optional<UnfinishedRun> unfinished = session_->unfinished_run();
+  if (!unfinished)
     return;
+  if (!messages_.ask_yes_no(Session::resume_question(*unfinished), text::kNotice)) {
+    session_->decline_resume(*unfinished);
+    return;
+  }
+  session_->resume_run(*unfinished);
+  window_->show_save_path();
+  window_->refresh_settings();
+}
+
+void DesktopApp::run_housekeeping() {
+  if (session_->runner().running() || session_->crawls().running_crawls() > 0)
+    return;
+  if (options_.trim_memory)
+    options_.trim_memory();
+  else
+    trim_memory();
+}
+
+void DesktopApp::on_tray_activated(QSystemTrayIcon::ActivationReason reason) {
+  // Trays that speak the StatusNotifierItem protocol (KDE Plasma, GNOME with
+  // AppIndicator, XFCE and LXQt with that plugin) never report a double click,
+  // only Trigger: both must bring the window back.
+  if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+    show_window();
+}
+
+void DesktopApp::show_window() {
   window_->show();
   window_->setWindowState(window_->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+  window_->raise();
   window_->activateWindow();
 }
 
-void DesktopApp::open_report(const RunReport& report) {
-  // A window of its own, owned by the main window so that it goes with it.
-  auto* window = new ReportWindow(report, window_.get());
-  window->show();
+void DesktopApp::open_report(const RunReport& report, const ReportPlaces& places) {
+  ReportWindow* window = window_->open_report(report, places);
+  connect(window, &ReportWindow::checkRequested, this, &DesktopApp::check_last_package);
   emit reportOpened(window);
+  // The run checked its package itself when the rules asked for it.
+  const std::shared_ptr<const GenerationRun> run = session_->runner().last_run();
+  if (run) {
+    if (const std::optional<CheckOutcome> check = run->check())
+      open_check(run->package_path(), *check);
+  }
+}
+
+void DesktopApp::check_last_package() {
+  const std::shared_ptr<const GenerationRun> run = session_->runner().last_run();
+  const std::string package = run ? run->package_path() : std::string();
+  if (package.empty() || checking_.exchange(true))
+    return;
+  if (check_thread_.joinable())
+    check_thread_.join(); // the last check has ended: checking_ was false
+  CheckOptions options;
+  options.limits = window_->settings_page().rules().limits;
+  options.desc_pictures_downloaded = session_->state().download_desc_pictures();
+  check_thread_ = std::thread([this, package, options] {
+    CheckOutcome outcome = check_package_and_report(package, options);
+    QMetaObject::invokeMethod(
+        this,
+        [this, package, outcome = std::move(outcome)] {
+          checking_ = false;
+          open_check(package, outcome);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void DesktopApp::open_check(const std::string& package, const CheckOutcome& outcome) {
+  auto* dialog = new CheckDialog(package, outcome, window_.get());
+  dialog->show();
+  emit checkOpened(dialog);
 }
 
 void DesktopApp::open_exit_window() {
@@ -168,11 +260,29 @@ void DesktopApp::open_exit_window() {
     end_program();
 }
 
+void DesktopApp::bring_to_front() {
+  if (started_) {
+    show_window();
+  } else if (splash_ && splash_->isVisible()) {
+    splash_->raise();
+    splash_->activateWindow();
+  }
+}
+
+void DesktopApp::quit() {
+  end_program();
+}
+
 void DesktopApp::end_program() {
+  if (ending_)
+    return;
+  ending_ = true;
   // An unfinished run ends here without writing its package.
   session_->stop_everything();
   if (tray_)
     tray_->hide();
+  if (splash_)
+    splash_->close();
   window_->hide();
   emit quitRequested(0);
 }

@@ -8,10 +8,12 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 class QMenu;
 class QThread;
@@ -33,6 +35,7 @@ struct DesktopOptions {
   DesktopServices* desktop = nullptr;     // clipboard and default programs when null
   std::optional<bool> tray_available{};   // asks the desktop when empty
   int splash_close_delay_ms = 300;
+  std::function<void()> trim_memory{}; // kestrani::trim_memory when empty
 };
 
 // The desktop program: the start with its splash window, the main window, the
@@ -56,25 +59,47 @@ public:
   QMenu* tray_menu() const { return tray_menu_.get(); }
   bool tray_available() const { return tray_available_; }
   int housekeeping_interval_ms() const;
+  // The memory timer's work, every 3000 ms: unused heap memory goes back to
+  // the system, but only while no run or crawl works. While one does, the
+  // transfer code keeps its body buffers' pages on purpose (they are reused
+  // by the next picture); giving them back would only make every picture
+  // fault them in again.
+  void run_housekeeping();
 
-  // The tray icon was clicked: a double click brings the window back.
+  // The tray icon was clicked: a single or a double click brings the window back.
   void on_tray_activated(QSystemTrayIcon::ActivationReason reason);
+  // Shows the main window in its normal state, in front ("显示主窗口", the tray,
+  // a second start of the program).
+  void show_window();
   // "退出系统" or "退出程序": asks, and ends the program on "确 定".
   void open_exit_window();
+  // A later start of the program asked for the window: the main window once
+  // the start has finished, the splash window before.
+  void bring_to_front();
+  // Ends the program as "确 定" does, without asking (a quit signal): runs and
+  // crawls stop without writing anything, then quitRequested(0).
+  void quit();
 
 signals:
   void started();
   // A finished run's report window has opened (it closes itself).
   void reportOpened(QWidget* report);
+  // A check's table of problems has opened (it closes itself).
+  void checkOpened(QWidget* dialog);
   // The program must end with this code (connected to the application's exit).
   void quitRequested(int code);
 
 private:
   bool codepages_ready();
   void after_config_loaded();
-  void open_report(const RunReport& report);
+  void open_report(const RunReport& report, const ReportPlaces& places);
+  // Checks the last run's package on a thread of its own; the table opens when done.
+  void check_last_package();
+  void open_check(const std::string& package, const CheckOutcome& outcome);
   void install_tray_icon();
   void finish_start();
+  // Asks whether the latest run cut short should go on, and continues it or lets it go.
+  void offer_unfinished_run();
   void end_program();
 
   DesktopOptions options_;
@@ -91,6 +116,10 @@ private:
   QThread* config_thread_ = nullptr;
   bool tray_available_ = false;
   bool exit_window_open_ = false;
+  std::thread check_thread_;
+  std::atomic<bool> checking_{false};
+  bool started_ = false;
+  bool ending_ = false;
 };
 
 } // namespace kestrani::ui

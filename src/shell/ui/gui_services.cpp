@@ -2,12 +2,17 @@
 
 #include "shell/ui/qt_text.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
+
+#include <algorithm>
+#include <vector>
 
 namespace kestrani::ui {
 namespace {
@@ -26,6 +31,9 @@ QString qt_filter(std::string_view filter) {
 std::optional<std::string> run_dialog(QWidget* parent, QFileDialog::AcceptMode mode,
                                       std::string_view filter, std::string_view extension) {
   QFileDialog dialog(parent);
+  // Qt's own dialog speaks the program's Chinese; a desktop's native one (the
+  // GTK dialog, for one) would speak the system's language instead.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                      : QFileDialog::ExistingFile);
@@ -44,6 +52,26 @@ std::optional<std::string> run_dialog(QWidget* parent, QFileDialog::AcceptMode m
 void MessageBoxSink::show_message(std::string_view text, std::string_view caption) {
   QMessageBox box(QMessageBox::NoIcon, qs(caption), qs(text), QMessageBox::Ok, parent_);
   box.exec();
+}
+
+int MessageBoxSink::ask(std::string_view text, std::string_view caption,
+                        std::span<const std::string_view> choices) {
+  QMessageBox box(QMessageBox::Question, qs(caption), qs(text), QMessageBox::NoButton, parent_);
+  std::vector<QPushButton*> buttons;
+  for (std::string_view choice : choices) {
+    // The last choice is the one that changes nothing: Escape and closing the
+    // box pick it too.
+    const bool last = buttons.size() + 1 == choices.size();
+    QPushButton* button = box.addButton(
+        qs(choice), last && choices.size() > 1 ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    button->setObjectName(qs(choice));
+    buttons.push_back(button);
+  }
+  if (!buttons.empty())
+    box.setDefaultButton(buttons.front());
+  box.exec();
+  const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+  return chosen == buttons.end() ? kNoChoice : static_cast<int>(chosen - buttons.begin());
 }
 
 std::optional<std::string> FileDialogs::choose_file_to_save(std::string_view filter,

@@ -13,6 +13,10 @@ public:
   explicit MessageBoxSink(QWidget* parent = nullptr) : parent_(parent) {}
   void set_parent(QWidget* parent) { parent_ = parent; }
   void show_message(std::string_view text, std::string_view caption) override;
+  // A message box with one button per choice, each named by its text; closing
+  // the box answers kNoChoice.
+  int ask(std::string_view text, std::string_view caption,
+          std::span<const std::string_view> choices) override;
 
 private:
   QWidget* parent_;

@@ -2,18 +2,21 @@
 
 #include "shell/ui/qt_text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kestrani::ui {
 namespace {
 
-// The list view's columns: title, price, address, offer id.
-constexpr std::array<const char*, 4> kHeaders = {"名称", "价格", "宝贝地址", "ID"};
+// The list view's columns: title, price, address, offer id, and when the
+// offer was generated before.
+constexpr std::array<const char*, 5> kHeaders = {"名称", "价格", "宝贝地址", "ID", "已生成"};
+constexpr int kGeneratedColumn = 4;
 
 } // namespace
 
-ItemListModel::ItemListModel(AppState& state, QObject* parent)
-    : QAbstractTableModel(parent), state_(state) {
+ItemListModel::ItemListModel(AppState& state, QObject* parent, GeneratedText generated_text)
+    : QAbstractTableModel(parent), state_(state), generated_text_(std::move(generated_text)) {
   subscription_ = state_.subscribe_list(
       [this](const ItemListChange& change) {
         QMetaObject::invokeMethod(
@@ -34,6 +37,20 @@ int ItemListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(kHeaders.size());
 }
 
+const std::string& ItemListModel::generated(const std::string& offer_id) const {
+  auto it = generated_.find(offer_id);
+  if (it == generated_.end())
+    it = generated_.emplace(offer_id, generated_text_ ? generated_text_(offer_id) : std::string())
+             .first;
+  return it->second;
+}
+
+void ItemListModel::refresh_generated() {
+  generated_.clear();
+  if (!rows_.empty())
+    emit dataChanged(index(0, kGeneratedColumn), index(rowCount() - 1, kGeneratedColumn));
+}
+
 QVariant ItemListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
     return {};
@@ -47,8 +64,11 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
     return qs(row.price);
   case kAddressColumn:
     return qs(row.address);
-  default:
+  case kOfferIdColumn:
     return qs(row.offer_id);
+  default:
+    // Asked once per offer, then kept until a run finishes.
+    return qs(generated(row.offer_id));
   }
 }
 
@@ -74,6 +94,25 @@ void ItemListModel::apply(const ItemListChange& change) {
     beginRemoveRows({}, row, row);
     rows_.erase(rows_.begin() + row);
     endRemoveRows();
+    break;
+  }
+  case ItemListChange::Kind::DeletedRows: {
+    std::vector<size_t> rows = change.rows;
+    rows.erase(std::lower_bound(rows.begin(), rows.end(), rows_.size()), rows.end());
+    if (rows.empty())
+      return;
+    const bool one_stretch = rows.back() - rows.front() + 1 == rows.size();
+    // One notification for the whole deletion: a single stretch goes as such,
+    // rows spread over the list as one reset of the view.
+    if (one_stretch)
+      beginRemoveRows({}, static_cast<int>(rows.front()), static_cast<int>(rows.back()));
+    else
+      beginResetModel();
+    erase_rows_at(rows_, rows);
+    if (one_stretch)
+      endRemoveRows();
+    else
+      endResetModel();
     break;
   }
   case ItemListChange::Kind::Cleared:

@@ -1,17 +1,25 @@
 #include "shell/ui/main_window.h"
 
+#include "collection/collection_context.h"
+#include "collection/list_file.h"
+#include "shell/help_page.h"
 #include "shell/ui/collection_page.h"
+#include "shell/ui/item_list_model.h"
 #include "shell/ui/navigation_bar_widget.h"
 #include "shell/ui/placed_widget.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/report_window.h"
 #include "shell/ui/resources.h"
 #include "shell/ui/run_progress_widget.h"
 #include "shell/ui/settings_page_widget.h"
 #include "shell/window_text.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -28,6 +36,7 @@ namespace text = window_text;
 // The client area: the designed 703 × 625 window less its caption and borders.
 constexpr QSize kClientSize(697, 595);
 constexpr int kInitialPagesHeight = 469;
+constexpr int kStatusMessageMs = 8000; // how long a note stays in the status bar
 constexpr int kStartupPagesHeight = 466;
 
 const char* banner_file(Banner banner) {
@@ -88,11 +97,48 @@ MainWindow::MainWindow(Session& session, WindowServices services, QWidget* paren
   status_bar_->setGeometry(0, height() - 20, width(), 20);
   run_progress_ = new RunProgressWidget(session_.runner());
   status_bar_->addPermanentWidget(run_progress_);
+  connect(collection_page_, &CollectionPage::statusMessage, status_bar_,
+          [this](const QString& text) { status_bar_->showMessage(text); });
+  // Offers skipped as already listed are told in the status bar too.
+  log_subscription_ = session_.state().subscribe_log([this](const std::string& line) {
+    const size_t at = line.find(kDuplicatesSkipped);
+    if (at == std::string::npos)
+      return;
+    QString text = qs(line.substr(at)).trimmed();
+    QMetaObject::invokeMethod(
+        this, [this, text] { status_bar_->showMessage(text, kStatusMessageMs); },
+        Qt::QueuedConnection);
+  });
 
   show_navigation();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  session_.state().unsubscribe(log_subscription_);
+}
+
+ReportWindow* MainWindow::open_report(const RunReport& report, const ReportPlaces& places) {
+  ReportWindow::Actions actions;
+  actions.open_folder = [this, places] {
+    services_.desktop.open_file(report_folder_to_open(places));
+  };
+  actions.retry_failed = [this, path = places.failed_list_path] {
+    // As an import: asked whether the failed items replace the list or join it.
+    import_list_file(session_.state(), path, services_.messages);
+  };
+  auto* window = new ReportWindow(report, places, std::move(actions), this);
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect available = screen->availableGeometry();
+    const ReportPosition at = next_report_position(
+        {available.left(), available.top(), available.width(), available.height()},
+        last_report_at_);
+    window->move(at.left, at.top);
+    last_report_at_ = at;
+  }
+  window->show();
+  return window;
+}
 
 void MainWindow::build_banner() {
   banner_ = place<QLabel>(this, "画板8", QRect(-1, 65, 704, 38));
@@ -144,7 +190,12 @@ QWidget* MainWindow::build_help_page() {
   toolbar->addWidget(title);
   help_browser_ = place<QTextBrowser>(page, "超文本浏览框2", QRect(1, 28, 700, 361));
   help_browser_->setOpenExternalLinks(true);
-  help_browser_->setSource(QUrl("qrc:/pages/help.html"));
+  // The shipped page names the hosts this program really talks to.
+  QFile help_file(":/pages/help.html");
+  const QByteArray text = help_file.open(QIODevice::ReadOnly) ? help_file.readAll() : QByteArray();
+  help_browser_->setHtml(
+      qs(fill_help_page(std::string_view(text.constData(), size_t(text.size())),
+                        help_page_facts(session_.endpoints(), session_.home_folder()))));
   return page;
 }
 
@@ -173,6 +224,10 @@ void MainWindow::show_start_banner() {
 
 void MainWindow::show_save_path() {
   collection_page_->show_save_path();
+}
+
+void MainWindow::refresh_generated() {
+  collection_page_->item_model()->refresh_generated();
 }
 
 void MainWindow::refresh_settings() {

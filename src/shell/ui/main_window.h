@@ -1,11 +1,14 @@
 #pragma once
 
+#include "generation/completion_report.h"
 #include "shell/session.h"
 #include "shell/settings_page.h"
 #include "shell/ui/window_services.h"
 #include "shell/window_model.h"
 
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QStatusBar;
@@ -17,6 +20,7 @@ namespace kestrani::ui {
 
 class CollectionPage;
 class NavigationBarWidget;
+class ReportWindow;
 class RunProgressWidget;
 class SettingsPageWidget;
 
@@ -43,6 +47,7 @@ public:
   void show_start_banner(); // the start banner and the contact button picture
   void show_save_path();    // 编辑框3 from the shared state
   void refresh_settings();  // the settings page from its model (after a load)
+  void refresh_generated(); // the list's 已生成 column from the workspace (after a run)
 
   // Where no tray exists, closing minimises instead of hiding, so the window
   // can always be brought back.
@@ -50,6 +55,11 @@ public:
 
   // A navigation item was chosen (1..7).
   void navigate(int item);
+
+  // Opens a finished run's report: a window of its own, owned by this one so
+  // that it goes with it, offset from the last report and inside the screen's
+  // available area.
+  ReportWindow* open_report(const RunReport& report, const ReportPlaces& places);
 
 signals:
   // Item 7 "退出系统": the exit confirmation window must open.
@@ -75,11 +85,13 @@ private:
   QLabel* mode_description_ = nullptr;
   QTabWidget* pages_ = nullptr;
   CollectionPage* collection_page_ = nullptr;
+  int log_subscription_ = 0;
   RunProgressWidget* run_progress_ = nullptr;
   QTextBrowser* help_browser_ = nullptr;
   QToolButton* contact_button_ = nullptr;
   SettingsPageWidget* settings_widget_ = nullptr;
   QStatusBar* status_bar_ = nullptr;
+  std::optional<ReportPosition> last_report_at_;
 };
 
 } // namespace kestrani::ui

@@ -1,11 +1,14 @@
 #include "shell/ui/operation_log_view.h"
 
 #include "core/file_io.h"
+#include "shell/log_file.h"
 #include "shell/ui/qt_text.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTimer>
 
 namespace kestrani::ui {
@@ -18,9 +21,10 @@ constexpr std::string_view kSaveLogFailed = "操作记录保存失败，文件�
 
 } // namespace
 
-OperationLogView::OperationLogView(AppState& state, ListFileDialog& dialogs, MessageSink& messages,
-                                   QWidget* parent)
-    : QPlainTextEdit(parent), state_(state), dialogs_(dialogs), messages_(messages) {
+OperationLogView::OperationLogView(AppState& state, const LogFile* log_file,
+                                   ListFileDialog& dialogs, MessageSink& messages, QWidget* parent)
+    : QPlainTextEdit(parent), state_(state), log_file_(log_file), dialogs_(dialogs),
+      messages_(messages) {
   setObjectName("编辑框2");
   setReadOnly(true);
   setUndoRedoEnabled(false);
@@ -40,6 +44,11 @@ OperationLogView::~OperationLogView() {
   state_.unsubscribe(subscription_);
 }
 
+bool OperationLogView::following() const {
+  const QScrollBar* bar = verticalScrollBar();
+  return bar->value() >= bar->maximum();
+}
+
 void OperationLogView::flush() {
   std::string text;
   {
@@ -48,30 +57,73 @@ void OperationLogView::flush() {
   }
   if (text.empty())
     return;
-  QScrollBar* bar = verticalScrollBar();
-  const bool at_end = bar->value() >= bar->maximum();
-  const int kept = at_end ? 0 : bar->value();
+  const bool follow = following();
+  // Where the user is reading: the block at the top of the view and the line
+  // of it shown first. Lines dropped from the top (the line limit) move it up
+  // by as many blocks.
+  const QTextBlock top = firstVisibleBlock();
+  const int top_block = top.blockNumber();
+  const int top_line_in_block = verticalScrollBar()->value() - top.firstLineNumber();
+  const int blocks_before = document()->blockCount();
+
   QString shown = qs(text);
   shown.remove('\r');
+  const int new_blocks = int(shown.count('\n'));
   // The last line of the view may still be open (a text without its line end).
   QTextCursor cursor(document());
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(shown);
-  if (at_end)
-    bar->setValue(bar->maximum());
-  else
-    bar->setValue(kept);
+
+  if (follow) {
+    scroll_to_end();
+    return;
+  }
+  const int dropped = blocks_before + new_blocks - document()->blockCount();
+  const QTextBlock still = document()->findBlockByNumber(std::max(top_block - dropped, 0));
+  verticalScrollBar()->setValue(still.firstLineNumber() +
+                                (top_block >= dropped ? std::max(top_line_in_block, 0) : 0));
+}
+
+void OperationLogView::scroll_to_end() {
+  // The layout of new text is finished lazily; the end must be where the
+  // last line really is, or the next flush would think the user scrolled up.
+  document()->documentLayout()->blockBoundingRect(document()->lastBlock());
+  QScrollBar* bar = verticalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
+void OperationLogView::keyPressEvent(QKeyEvent* event) {
+  // Read-only text takes no keyboard navigation of its own: the two ends of
+  // the log are reached with Ctrl+End and Ctrl+Home all the same.
+  if (event->matches(QKeySequence::MoveToEndOfDocument)) {
+    moveCursor(QTextCursor::End);
+    scroll_to_end();
+    return;
+  }
+  if (event->matches(QKeySequence::MoveToStartOfDocument)) {
+    moveCursor(QTextCursor::Start);
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
 }
 
 void OperationLogView::save_log() {
   const std::optional<std::string> path = dialogs_.choose_file_to_save(kLogFileFilter, ".txt");
   if (!path)
     return;
-  const std::string log = state_.log_text();
-  if (write_file_atomically(*path, log))
+  std::string error;
+  const bool saved = log_file_ && log_file_->is_open()
+                         ? log_file_->copy_to(*path, &error)
+                         : write_file_atomically(*path, state_.log_text(), &error);
+  if (saved) {
     messages_.show_message(std::string(kSavedLog) + *path, "提示");
-  else
-    messages_.show_message(std::string(kSaveLogFailed) + *path, "提示");
+    return;
+  }
+  std::string text = std::string(kSaveLogFailed) + *path;
+  if (!error.empty())
+    text.append("\r\n").append(error);
+  messages_.show_message(text, "提示");
 }
 
 void OperationLogView::contextMenuEvent(QContextMenuEvent* event) {

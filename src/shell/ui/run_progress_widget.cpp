@@ -1,6 +1,6 @@
 #include "shell/ui/run_progress_widget.h"
 
-#include "core/time_text.h"
+#include "shell/run_status.h"
 #include "shell/ui/qt_text.h"
 
 #include <QHBoxLayout>
@@ -8,19 +8,12 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include <cmath>
+#include <algorithm>
 
 namespace kestrani::ui {
 
 QString run_progress_text(int done, int total, double elapsed_seconds) {
-  QString text = QString("已完成 %1/%2 个宝贝").arg(done).arg(total);
-  if (done > 0 && elapsed_seconds > 0 && std::isfinite(elapsed_seconds)) {
-    const double rate = done / elapsed_seconds;
-    text += QString("  %1 个/秒").arg(rate, 0, 'f', 1);
-    if (done < total)
-      text += "  剩余 " + qs(duration_text(std::llround((total - done) / rate)));
-  }
-  return text;
+  return qs(run_status_text({RunStatus::Phase::Running, done, total, elapsed_seconds}));
 }
 
 RunProgressWidget::RunProgressWidget(GenerationRunner& runner, QWidget* parent)
@@ -47,20 +40,29 @@ void RunProgressWidget::refresh() {
     return;
   if (run != shown_run_) {
     shown_run_ = run;
-    run_seen_at_ = std::chrono::steady_clock::now();
     end_shown_ = false;
     show();
   }
   if (end_shown_)
     return;
-  end_shown_ = !runner_.running();
-  const int total = run->total();
-  const int done = run->items_done();
-  bar_->setRange(0, std::max(total, 1));
-  bar_->setValue(total > 0 ? done : 1);
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - run_seen_at_).count();
-  label_->setText(run_progress_text(done, total, elapsed));
+  // A stopped run's figures settle once its last worker has left.
+  end_shown_ = !runner_.running() && (!run->stopped() || run->workers_left() == 0);
+  RunStatus status;
+  status.total = run->total();
+  status.done = run->items_done();
+  status.working_seconds = std::chrono::duration<double>(run->working_time()).count();
+  status.phase = run->stopped()  ? RunStatus::Phase::Stopped
+                 : run->paused() ? RunStatus::Phase::Paused
+                 : end_shown_    ? RunStatus::Phase::Finished
+                                 : RunStatus::Phase::Running;
+  bar_->setRange(0, std::max(status.total, 1));
+  bar_->setValue(status.total > 0 ? status.done : 1);
+  // A run that paused itself says why and when it goes on, before its figures.
+  const std::string notice = runner_.pause_notice();
+  if (!notice.empty() && status.phase == RunStatus::Phase::Paused)
+    status.phase = RunStatus::Phase::Running;
+  label_->setText(
+      qs(notice.empty() ? run_status_text(status) : notice + "  " + run_status_text(status)));
 }
 
 QString RunProgressWidget::text() const {

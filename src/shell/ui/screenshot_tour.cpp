@@ -12,8 +12,11 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileDialog>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace kestrani::ui {
@@ -21,34 +24,25 @@ namespace kestrani::ui {
 ScreenshotTour::ScreenshotTour(QString folder, std::string shop_address, QObject* parent)
     : QObject(parent), folder_(std::move(folder)), shop_address_(std::move(shop_address)) {}
 
-ConfigFetch ScreenshotTour::picture_splash_during(ConfigFetch fetch) {
-  return [this, fetch](std::string_view address) {
-    // Runs on the configuration thread; the picture is taken on the UI thread,
-    // which goes on painting the splash meanwhile.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (app_ && app_->splash())
-            take(app_->splash(), "splash.png");
-        },
-        Qt::BlockingQueuedConnection);
-    return fetch ? fetch(address) : Bytes{};
-  };
-}
-
 void ScreenshotTour::begin(DesktopApp& app) {
   app_ = &app;
   QDir().mkpath(folder_);
   connect(app_, &DesktopApp::started, this,
           [this] { QTimer::singleShot(200, this, [this] { walk_pages(); }); });
   connect(app_, &DesktopApp::reportOpened, this, [this](QWidget* report) { report_ = report; });
+  connect(app_, &DesktopApp::checkOpened, this, [this](QWidget* check) { check_ = check; });
+}
+
+void ScreenshotTour::picture_splash() {
+  if (app_ && app_->splash())
+    take(app_->splash(), "splash.png");
 }
 
 void ScreenshotTour::take(QWidget* widget, const QString& name) {
   QApplication::processEvents();
   // The log and the progress follow on timers; show them as they stand now.
   MainWindow* window = app_->window();
-  if (widget == window) {
+  if (window && widget == window) {
     window->collection_page()->log_view()->flush();
     window->run_progress()->refresh();
   }
@@ -104,6 +98,11 @@ void ScreenshotTour::walk_pages() {
   take(window, "start-page.png");
   click_navigation_item(5);
   take(window, "settings-page.png");
+  if (auto* tabs = window->findChild<QTabWidget*>("选择夹2")) {
+    tabs->setCurrentIndex(1);
+    take(window, "settings-rules.png");
+    tabs->setCurrentIndex(0);
+  }
   click_navigation_item(6);
   take(window, "help-page.png");
   QTimer::singleShot(100, this, [this] {
@@ -111,9 +110,25 @@ void ScreenshotTour::walk_pages() {
       take(modal, "exit-window.png");
       modal->close();
     }
-    QTimer::singleShot(0, this, [this] { collect_and_run(); });
+    QTimer::singleShot(0, this, [this] { picture_file_dialog(); });
   });
   click_navigation_item(7);
+}
+
+// "更改" on the collection page opens the desktop's file dialog, in Chinese;
+// it is pictured and cancelled.
+void ScreenshotTour::picture_file_dialog() {
+  click_navigation_item(4);
+  QTimer::singleShot(300, this, [this] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      take(dialog, "file-dialog.png");
+      dialog->reject();
+    } else {
+      ok_ = false;
+    }
+    QTimer::singleShot(0, this, [this] { collect_and_run(); });
+  });
+  click_button("添加到列表2");
 }
 
 void ScreenshotTour::collect_and_run() {
@@ -146,7 +161,13 @@ void ScreenshotTour::collect_and_run() {
                            [this] {
                              take(app_->window(), "collection-done.png");
                              take(report_, "report-window.png");
-                             end();
+                             if (auto* check = report_->findChild<QPushButton*>("检查按钮"))
+                               check->click();
+                             when([this] { return check_ != nullptr; }, 60000,
+                                  [this] {
+                                    take(check_, "check-table.png");
+                                    end();
+                                  });
                            });
                     });
               });

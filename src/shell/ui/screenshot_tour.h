@@ -1,7 +1,5 @@
 #pragma once
 
-#include "shell/startup.h"
-
 #include <QObject>
 #include <QString>
 
@@ -16,20 +14,22 @@ class DesktopApp;
 
 // Walks the started program through its windows and saves a picture of each
 // into a folder: the splash while it loads, the start, settings and help
-// pages, the exit window, and, given a shop address, the collection page while
-// the shop is crawled, a run in progress and its report. Used to make the
-// README's screenshots; finished() tells when it is done.
+// pages, the exit window, the file dialog of "更改" (in Chinese), and, given a
+// shop address, the collection page while the shop is crawled, a run in
+// progress and its report. Used by kestrani-screenshots for the README's
+// pictures; finished() tells when it is done. Everything runs on the UI
+// thread, driven by timers: nothing waits for it.
 class ScreenshotTour : public QObject {
   Q_OBJECT
 public:
   explicit ScreenshotTour(QString folder, std::string shop_address = {}, QObject* parent = nullptr);
 
-  // Wraps the program's configuration fetch so that the splash is pictured
-  // while the configuration loads. Give the result to the program's options.
-  ConfigFetch picture_splash_during(ConfigFetch fetch);
-
   // Call before DesktopApp::start().
   void begin(DesktopApp& app);
+  // Call right after DesktopApp::start(): the splash is on the screen and the
+  // configuration is still loading (its answer is handled on this thread,
+  // after this returns).
+  void picture_splash();
 
   // The files written so far.
   const QStringList& written() const { return written_; }
@@ -45,6 +45,7 @@ private:
   // the tour as failed) after deadline_ms.
   void when(std::function<bool()> condition, int deadline_ms, std::function<void()> next);
   void walk_pages();
+  void picture_file_dialog();
   void collect_and_run();
   void end();
 
@@ -53,6 +54,7 @@ private:
   std::string shop_address_;
   QStringList written_;
   QWidget* report_ = nullptr;
+  QWidget* check_ = nullptr; // the check's table, once "检查数据包" has opened it
   bool ok_ = true;
 };
 

@@ -1,7 +1,9 @@
 #include "shell/ui/settings_page_widget.h"
 
+#include "shell/ui/network_settings_sheet.h"
 #include "shell/ui/placed_widget.h"
 #include "shell/ui/qt_text.h"
+#include "shell/ui/rules_tab_widget.h"
 #include "shell/window_text.h"
 
 #include <QCheckBox>
@@ -74,18 +76,26 @@ SettingsPageWidget::SettingsPageWidget(SettingsPage& page, std::string options_f
   // Taller than the 80 × 60 the note was laid out for in a smaller font: the
   // wrapped note needs five lines here.
   auto* group = place<QGroupBox>(sheet, "分组框1", in_sheet(149, 160, 472, 112));
-  auto* note = place<QLabel>(group, "透明标签13", QRect(7, 10, 456, 96),
-                             utf8(qs(window_text::kSettingsNote).replace("\r\n", "\n")));
+  auto* note =
+      place<QLabel>(group, "透明标签13", QRect(7, 10, 456, 96),
+                    utf8(qs(note_as_sentences(window_text::kSettingsNote)).replace("\r\n", "\n")));
   note->setWordWrap(true);
   note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   note->setStyleSheet("color: #444;");
 
+  skip_generated_ =
+      place<QCheckBox>(sheet, "选择框8", in_sheet(145, 280, 200, 24), "跳过已生成过的宝贝");
+
   auto* save_button = place<QPushButton>(sheet, "按钮4", in_sheet(550, 408, 80, 32), "保存配置");
 
-  connect(download_, &QCheckBox::toggled, this,
-          [this](bool on) { page_.set_download_checked(on); });
+  connect(download_, &QCheckBox::toggled, this, [this](bool on) {
+    page_.set_download_checked(on);
+    taobao_only_->setEnabled(page_.taobao_only_enabled());
+  });
   connect(taobao_only_, &QCheckBox::toggled, this,
           [this](bool on) { page_.set_taobao_only_checked(on); });
+  connect(skip_generated_, &QCheckBox::toggled, this,
+          [this](bool on) { page_.set_skip_generated_checked(on); });
   connect(failure_mode_, &QComboBox::currentIndexChanged, this,
           [this](int item) { page_.select_failure_item(item); });
   connect(business_package_, &QRadioButton::toggled, this, [this](bool on) {
@@ -97,17 +107,24 @@ SettingsPageWidget::SettingsPageWidget(SettingsPage& page, std::string options_f
       page_.choose_package_type(5);
   });
   connect(save_button, &QPushButton::clicked, this, &SettingsPageWidget::save);
+  rules_tab_ = new RulesTabWidget(
+      page_, [this] { save(); }, this);
+  addTab(rules_tab_, qs(rules_text::kTab));
+  network_ = new NetworkSettingsSheet(options_file_, messages_, this);
+  addTab(network_, qs(window_text::kNetworkTab));
   refresh();
 }
 
 void SettingsPageWidget::refresh() {
-  const QSignalBlocker blocks[] = {QSignalBlocker(download_), QSignalBlocker(taobao_only_),
-                                   QSignalBlocker(failure_mode_), QSignalBlocker(business_package_),
-                                   QSignalBlocker(taobao_package_)};
+  const QSignalBlocker blocks[] = {
+      QSignalBlocker(download_),       QSignalBlocker(taobao_only_),
+      QSignalBlocker(failure_mode_),   QSignalBlocker(business_package_),
+      QSignalBlocker(taobao_package_), QSignalBlocker(skip_generated_)};
   download_->setChecked(page_.download_checked());
   taobao_only_->setChecked(page_.taobao_only_checked());
   taobao_only_->setEnabled(page_.taobao_only_enabled());
   failure_mode_->setCurrentIndex(page_.failure_item());
+  skip_generated_->setChecked(page_.skip_generated_checked());
   // Radio buttons of one parent exclude each other; with neither chosen both clear.
   business_package_->setAutoExclusive(false);
   taobao_package_->setAutoExclusive(false);
@@ -115,6 +132,8 @@ void SettingsPageWidget::refresh() {
   taobao_package_->setChecked(page_.taobao_package_checked());
   business_package_->setAutoExclusive(true);
   taobao_package_->setAutoExclusive(true);
+  rules_tab_->refresh();
+  network_->refresh();
 }
 
 void SettingsPageWidget::save() {

@@ -12,10 +12,17 @@ class QComboBox;
 class QRadioButton;
 
 namespace kestrani::ui {
+class RulesTabWidget;
+}
 
-// The settings page (选择夹2, one page "宝贝采集设置"): the two picture check
+namespace kestrani::ui {
+
+class NetworkSettingsSheet;
+
+// The settings page (选择夹2): its page "宝贝采集设置" with the two picture check
 // boxes, the failure-mode combo box, the package-type radio buttons and
-// "保存配置", shown over the window model's SettingsPage.
+// "保存配置", shown over the window model's SettingsPage; and the page "网络"
+// (NetworkSettingsSheet).
 class SettingsPageWidget : public QTabWidget {
   Q_OBJECT
 public:
@@ -33,9 +40,12 @@ private:
   MessageSink& messages_;
   QCheckBox* download_;
   QCheckBox* taobao_only_;
+  QCheckBox* skip_generated_;
   QComboBox* failure_mode_;
   QRadioButton* business_package_;
   QRadioButton* taobao_package_;
+  RulesTabWidget* rules_tab_;
+  NetworkSettingsSheet* network_;
 };
 
 } // namespace kestrani::ui

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "generation/package_check.h"
+
+#include <QDialog>
+
+namespace kestrani::ui {
+
+// "检查数据包": the problems the check found in a package, one row each (row,
+// offer id, title, problem, value), and where its report went.
+class CheckDialog : public QDialog {
+  Q_OBJECT
+public:
+  CheckDialog(const std::string& package_path, const CheckOutcome& outcome,
+              QWidget* parent = nullptr);
+};
+
+} // namespace kestrani::ui
