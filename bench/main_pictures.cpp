@@ -1,8 +1,9 @@
 // Peak memory of the main-picture step for one offer with 40 pictures of 20 MB
 // each, fetched ahead through a worker's session from a local server run in a
 // child process (so that its memory is not counted).
-//   main_pictures_bench            the run's way: each picture to its file as it arrives
-//   main_pictures_bench hold-all   every result held until all have arrived
+//   main_pictures_bench            the run's way: every body written to its file as
+//                                  it arrives, so memory holds no picture
+//   main_pictures_bench hold-all   every body in memory until all have arrived
 #include "generation/main_pictures.h"
 #include "core/app_state.h"
 #include "core/clock.h"
@@ -95,7 +96,7 @@ int main(int argc, char** argv) {
     const std::vector<FetchAttempt> results = web_generation_fetch().download_pictures(
         main_picture_addresses(answer), PictureRound::First, hooks);
     for (const FetchAttempt& result : results)
-      saved += result.body.size() == kPictureBytes ? 1 : 0;
+      saved += body_size(result) == kPictureBytes ? 1 : 0;
   } else {
     RegexMatcher picture_matcher;
     RegexMatcher cjk_matcher;

@@ -8,10 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <filesystem>
-#include <optional>
-#include <system_error>
 
 namespace kestrani {
 namespace {
@@ -21,30 +17,6 @@ constexpr std::string_view kImageListPath =
 constexpr std::string_view kImageAddressPath =
     "rsp/Responses/Response/Result/result/toReturn/imageList/originalImageURI";
 constexpr std::string_view kOfferPath = "rsp/Responses/Response/Result/result/toReturn";
-
-// The log line naming the pictures past the cap.
-void log_left_out(const ItemContext& item, int cap, const std::vector<std::string>& left_out) {
-  constexpr size_t kNamed = 3;
-  std::string named;
-  for (size_t i = 0; i < left_out.size() && i < kNamed; ++i)
-    named += (i ? " " : "") + left_out[i];
-  if (left_out.size() > kNamed)
-    named += " 等";
-  item.log(" 线程：" + std::to_string(item.worker_number) + "  第:" + item.position() +
-           " 个宝贝 主图超过上限 " + std::to_string(cap) + " 张，已略过 " +
-           std::to_string(left_out.size()) + " 张：" + named + "\r\n");
-}
-
-// Moves a picture fetched ahead into a file to its own name.
-bool move_file(const std::string& from, const std::string& to, std::string* error) {
-  std::error_code failed;
-  std::filesystem::rename(from, to, failed);
-  if (!failed)
-    return true;
-  std::remove(from.c_str());
-  *error = failed.message();
-  return false;
-}
 
 } // namespace
 
@@ -91,7 +63,7 @@ std::string download_main_pictures(XmlTree& answer, const ItemContext& item) {
   item.log("  开始下载 第：" + position + "  个宝贝   宝贝主图数据！\r\n");
   for (int k = 1; answer.child_count(kImageListPath) > 0; ++k) {
     if (k > cap) {
-      log_left_out(item, cap, main_picture_addresses(answer));
+      log_pictures_left_out(item, "主图", cap, main_picture_addresses(answer));
       break;
     }
     if (!item.may_download())
@@ -101,25 +73,17 @@ std::string download_main_pictures(XmlTree& answer, const ItemContext& item) {
         md5_hex(std::to_string(next_picture_millisecond(item.clock)) + item.title + item.offer_id);
     const std::string address = answer.get_text(kImageAddressPath);
     const std::string path = path_in_folder(item.picture_folder, name + extension);
-    std::optional<std::string> file =
-        item.prefetched ? item.prefetched->take_file(address) : std::nullopt;
-    FetchAttempt download;
-    if (!file)
-      download = item_picture_download(item, address, PictureRound::First);
-    if (item.cancelled()) {
-      if (file)
-        std::remove(file->c_str());
+    FetchAttempt download = item_picture_download(item, address, PictureRound::First);
+    if (item.cancelled())
       return pictures;
-    }
     // A picture that could not be had or kept is left out of the column
     // altogether: an entry must always name a file that holds the picture.
     std::string error = "no picture";
-    const bool fetched = file || !no_picture(download);
+    const bool fetched = !no_picture(download);
     // A picture can be fetched again: it is never half-written under its name,
     // but not worth waiting for the disk.
-    const bool kept = file ? move_file(*file, path, &error)
-                           : fetched && write_file_unsynced(path, download.body, &error);
-    download.body = Bytes();
+    const bool kept = fetched && save_picture(download, path, &error);
+    download = FetchAttempt{};
     if (kept) {
       if (item.written_files)
         item.written_files->push_back(path);

@@ -5,8 +5,8 @@
 #include "generation/main_pictures.h"
 #include "web/retry.h"
 
-#include <atomic>
-#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace kestrani {
 namespace {
@@ -22,53 +22,35 @@ RetryHooks hooks_of(const ItemContext& item) {
 
 } // namespace
 
-PicturePrefetch::~PicturePrefetch() {
-  for (const auto& [key, results] : results_)
-    for (const Result& result : results)
-      if (!result.file.empty())
-        std::remove(result.file.c_str());
-}
-
 void PicturePrefetch::put(const std::string& url, PictureRound round, FetchAttempt attempt) {
-  results_[{url, round}].push_back({std::move(attempt), std::string()});
-}
-
-void PicturePrefetch::put_file(const std::string& url, std::string path) {
-  FetchAttempt attempt;
-  attempt.complete = true;
-  attempt.status = 200;
-  results_[{url, PictureRound::First}].push_back({attempt, std::move(path)});
+  results_[{url, round}].push_back(std::move(attempt));
 }
 
 std::optional<FetchAttempt> PicturePrefetch::take(const std::string& url, PictureRound round) {
   const auto found = results_.find({url, round});
   if (found == results_.end())
     return std::nullopt;
-  Result result = std::move(found->second.front());
+  FetchAttempt result = std::move(found->second.front());
   found->second.pop_front();
   if (found->second.empty())
     results_.erase(found);
-  if (!result.file.empty()) {
-    if (!read_file(result.file, result.attempt.body))
-      result.attempt.body.clear();
-    std::remove(result.file.c_str());
-  }
-  return std::move(result.attempt);
-}
-
-std::optional<std::string> PicturePrefetch::take_file(const std::string& url) {
-  const auto found = results_.find({url, PictureRound::First});
-  if (found == results_.end() || found->second.front().file.empty())
-    return std::nullopt;
-  std::string file = std::move(found->second.front().file);
-  found->second.pop_front();
-  if (found->second.empty())
-    results_.erase(found);
-  return file;
+  return result;
 }
 
 bool no_picture(const FetchAttempt& download) {
-  return is_transient_failure(download) || download.status >= 400 || download.body.empty();
+  return is_transient_failure(download) || download.status >= 400 || body_size(download) == 0;
+}
+
+bool save_picture(const FetchAttempt& download, const std::string& path, std::string* error) {
+  if (download.body_file)
+    return download.body_file->name(path, error);
+  return write_file_unsynced(path, download.body, error);
+}
+
+std::string_view picture_head(const FetchAttempt& download) {
+  if (download.body_file)
+    return download.body_file->head();
+  return std::string_view(download.body).substr(0, PendingFile::kHeadBytes);
 }
 
 bool prefetch_item_pictures(const XmlTree& answer, const ItemContext& item,
@@ -85,31 +67,25 @@ bool prefetch_item_pictures(const XmlTree& answer, const ItemContext& item,
     return !item.cancelled();
 
   RetryHooks hooks = hooks_of(item);
-  // Each main picture that arrives goes to a file of its own at once; one that
-  // cannot be written stays in memory.
-  std::vector<std::string> files(urls.size());
-  hooks.finished = [&](size_t i, FetchAttempt& result) {
-    if (i < described.size() || i >= urls.size() || no_picture(result))
-      return;
-    static std::atomic<unsigned long long> counter{0};
-    const std::string path =
-        path_in_folder(item.picture_folder, "~picture-" + std::to_string(++counter) + ".part");
-    if (!write_file_unsynced(path, result.body, nullptr))
-      return;
-    files[i] = path;
-    result.body = Bytes();
+  // Each body goes to a file in the folder its picture is named in.
+  bool folder_created = false;
+  const std::string described_folder =
+      described.empty() ? std::string() : make_description_folder(item, &folder_created);
+  // A stop keeps nothing: the folder made for the bodies goes too.
+  auto stopped = [&] {
+    std::error_code ignored;
+    if (folder_created)
+      std::filesystem::remove(described_folder, ignored);
+    return false;
   };
-  auto remove_files = [&] {
-    for (const std::string& file : files)
-      if (!file.empty())
-        std::remove(file.c_str());
+  hooks.body_folder = [&](size_t i) {
+    return i < described.size() ? described_folder : item.picture_folder;
   };
   GenerationFetch& fetch = item.fetcher();
   std::vector<FetchAttempt> results = fetch.download_pictures(urls, PictureRound::First, hooks);
-  hooks.finished = nullptr;
   if (item.cancelled()) {
-    remove_files();
-    return false;
+    results.clear(); // their files first, then the folder
+    return stopped();
   }
 
   // Mode 3 asks once more for every description picture that gave nothing.
@@ -122,19 +98,17 @@ bool prefetch_item_pictures(const XmlTree& answer, const ItemContext& item,
   }
   std::vector<FetchAttempt> second;
   if (!again.empty()) {
+    hooks.body_folder = [&](size_t) { return described_folder; };
     second = fetch.download_pictures(again, PictureRound::Again, hooks);
     if (item.cancelled()) {
-      remove_files();
-      return false;
+      results.clear();
+      second.clear();
+      return stopped();
     }
   }
 
-  for (size_t i = 0; i < urls.size(); ++i) {
-    if (!files[i].empty())
-      item.prefetched->put_file(urls[i], files[i]);
-    else
-      item.prefetched->put(urls[i], PictureRound::First, std::move(results[i]));
-  }
+  for (size_t i = 0; i < urls.size(); ++i)
+    item.prefetched->put(urls[i], PictureRound::First, std::move(results[i]));
   for (size_t i = 0; i < again.size(); ++i)
     item.prefetched->put(again[i], PictureRound::Again, std::move(second[i]));
   return true;

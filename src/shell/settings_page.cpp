@@ -41,6 +41,16 @@ void show_save_error(MessageSink& messages, const std::string& path, const std::
   messages.show_message(text, "提示");
 }
 
+// A cap on pictures per offer as options.ini holds it: a whole number from 1
+// to 10000; anything else (or nothing) is the default.
+int picture_cap(const std::string& text) {
+  const bool digits =
+      !text.empty() && text.size() <= 5 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const int count = digits ? std::stoi(text) : 0;
+  return count >= 1 && count <= 10000 ? count : kDefaultPicturesPerOffer;
+}
+
 } // namespace
 
 std::string note_as_sentences(std::string_view note) {
@@ -102,17 +112,9 @@ void load_download_settings(SettingsPage& page, const std::string& options_path)
   }
   // Any other value leaves the combo box and the mode as they are.
 
-  // The most main pictures an offer gets: a whole number from 1 to 10000;
-  // anything else (or nothing) is the default.
-  const std::string cap = ini.value(kPictureSection, "max_pictures");
-  int pictures = 0;
-  const bool digits =
-      !cap.empty() && cap.size() <= 5 &&
-      std::all_of(cap.begin(), cap.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (digits)
-    pictures = std::stoi(cap);
-  state.set_pictures_per_offer(pictures >= 1 && pictures <= 10000 ? pictures
-                                                                  : kDefaultPicturesPerOffer);
+  // The most main pictures, and description pictures, an offer gets.
+  state.set_pictures_per_offer(picture_cap(ini.value(kPictureSection, "max_pictures")));
+  state.set_desc_pictures_per_offer(picture_cap(ini.value(kPictureSection, "max_desc_pictures")));
 
   page.set_skip_generated_checked(ini.value(kSaveSection, "skip_generated") ==
                                   settings_text::kChecked);

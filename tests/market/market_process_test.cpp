@@ -300,7 +300,7 @@ TEST(MarketLoadTest, ClientsTricklingTheirRequestsDoNotStarveTheStatistics) {
   // More connections than the simulator has workers, each sending the start
   // of a request and then one more byte every second: within the read limit
   // of every single read, never a whole request.
-  constexpr int kTricklers = 150;
+  constexpr int kTricklers = 200;
   std::vector<int> sockets;
   for (int i = 0; i < kTricklers; ++i) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
