@@ -40,7 +40,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* result = static_cast<TransferResult*>(user);
   const size_t length = size * count;
   result->last_byte = std::chrono::steady_clock::now();
-  if (!result->body_folder.empty() &&
+  if (!result->body_folder.empty() && result->header_status >= 200 && result->header_status < 300 &&
       (result->body_file ||
        (result->body.empty() && PendingFile::open_count() < max_body_files()))) {
     if (!result->body_file)
@@ -73,6 +73,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     result->header_block.clear();
     result->expected_bytes = 0;
     result->answered = true;
+    // "HTTP/1.1 200 OK": the number after the first blank.
+    const size_t blank = line.find(' ');
+    result->header_status =
+        blank == std::string_view::npos
+            ? 0
+            : std::strtol(std::string(line.substr(blank + 1, 3)).c_str(), nullptr, 10);
   }
   if (line != "\r\n" && line != "\n")
     result->header_block.append(line);

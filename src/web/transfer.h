@@ -23,8 +23,12 @@ struct TransferResult {
   // arrives (body_file, made at its first byte) instead of into body: memory
   // then holds no more than a read's worth of any body. While too many such
   // files are open in the process, a body goes to memory as before.
+  // An error page (a status of 300 or more) stays in memory: no caller keeps it,
+  // and a file made and dropped for it costs the file system more than the bytes.
   std::string body_folder;
   std::shared_ptr<PendingFile> body_file;
+  // The status line of the response under way, as its header says (0 before it).
+  long header_status = 0;
   // The final response's status line and header lines, each ending with "\r\n"
   // (responses before a redirect or a "100 Continue" are dropped).
   std::string header_block;

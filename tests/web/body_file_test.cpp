@@ -72,10 +72,10 @@ TEST(BodiesToFiles, ALargeBodyArrivesWholeInItsFileAndNotInMemory) {
     EXPECT_EQ(body_size(results[i]), picture.size());
     EXPECT_EQ(results[i].body_file->head(), picture.substr(0, PendingFile::kHeadBytes));
   }
-  // An error page is an answer like any other; dropped, its file leaves nothing.
+  // An error page stays in memory: no file is made for it.
   EXPECT_EQ(results[3].status, 404);
-  ASSERT_TRUE(results[3].body_file);
-  results[3] = FetchAttempt{};
+  EXPECT_FALSE(results[3].body_file);
+  EXPECT_EQ(results[3].body, "<html>not found</html>");
 
   std::string error;
   ASSERT_TRUE(results[0].body_file->name(dir.file("one.png"), &error)) << error;
