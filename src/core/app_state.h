@@ -12,6 +12,10 @@
 
 namespace kestrani {
 
+// Main pictures, and description pictures, taken from one offer unless
+// options.ini says otherwise.
+inline constexpr int kDefaultPicturesPerOffer = 64;
+
 // One row of the item list: four text cells, kept exactly as found.
 struct ItemRow {
   std::string title;
@@ -135,6 +139,13 @@ public:
   // a run reads them whenever it needs them.
   void set_desc_picture_failure_mode(int mode) { failure_mode_ = mode; }
   int desc_picture_failure_mode() const { return failure_mode_; }
+  // The most main pictures an offer gets; the rest are left out with a log line.
+  void set_pictures_per_offer(int count) { pictures_per_offer_ = count; }
+  int pictures_per_offer() const { return pictures_per_offer_; }
+  // The most description pictures an offer gets (both passes together); the
+  // links of the rest stay as they are, named by a log line.
+  void set_desc_pictures_per_offer(int count) { desc_pictures_per_offer_ = count; }
+  int desc_pictures_per_offer() const { return desc_pictures_per_offer_; }
   void set_package_type(int type) { package_type_ = type; }
   int package_type() const { return package_type_; }
   void set_download_desc_pictures(bool on) { download_desc_pictures_ = on; }
@@ -165,6 +176,8 @@ private:
   ObserverList<std::string> log_observers_;
 
   std::atomic<int> failure_mode_{0};
+  std::atomic<int> pictures_per_offer_{kDefaultPicturesPerOffer};
+  std::atomic<int> desc_pictures_per_offer_{kDefaultPicturesPerOffer};
   std::atomic<int> package_type_{0};
   std::atomic<bool> download_desc_pictures_{false};
   std::atomic<bool> taobao_space_only_{false};

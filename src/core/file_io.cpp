@@ -1,5 +1,6 @@
 #include "core/file_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -217,6 +218,80 @@ bool write_file_unsynced(const std::string& path, const Bytes& bytes, std::strin
     set_error(error, err);
     return false;
   }
+  return true;
+}
+
+namespace {
+
+std::atomic<int> open_pending_files{0};
+
+} // namespace
+
+PendingFile::PendingFile(const std::string& folder) {
+  const std::string beside = (folder.empty() ? std::string(".") : folder) + "/~";
+  fd_ = open_unnamed_beside(beside);
+  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // No unnamed files on this kernel or file system: a temporary name.
+    std::string temp = beside + "picture.XXXXXX";
+    fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd_ >= 0) {
+      temp_path_ = std::move(temp);
+      ::fchmod(fd_, 0644);
+    }
+  }
+  if (fd_ < 0)
+    failure_ = errno;
+  else
+    open_pending_files.fetch_add(1, std::memory_order_relaxed);
+}
+
+PendingFile::~PendingFile() {
+  if (fd_ < 0)
+    return;
+  ::close(fd_);
+  open_pending_files.fetch_sub(1, std::memory_order_relaxed);
+  if (!temp_path_.empty() && !named_)
+    ::unlink(temp_path_.c_str());
+}
+
+int PendingFile::open_count() {
+  return open_pending_files.load(std::memory_order_relaxed);
+}
+
+bool PendingFile::append(const char* data, size_t size) {
+  if (head_.size() < kHeadBytes)
+    head_.append(data, std::min(size, kHeadBytes - head_.size()));
+  size_ += size;
+  if (failure_ != 0)
+    return false;
+  size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd_, data + written, size - written);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      failure_ = errno;
+      return false;
+    }
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool PendingFile::name(const std::string& path, std::string* error) {
+  if (failure_ == 0 && named_)
+    failure_ = EEXIST;
+  if (failure_ != 0) {
+    set_error(error, failure_);
+    return false;
+  }
+  const bool done = temp_path_.empty() ? name_unnamed_file(fd_, path)
+                                       : ::rename(temp_path_.c_str(), path.c_str()) == 0;
+  if (!done) {
+    set_error(error, errno);
+    return false;
+  }
+  named_ = true;
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace kestrani {
@@ -36,5 +37,48 @@ bool write_file_unsynced(const std::string& path, const Bytes& bytes, std::strin
 // otherwise through /proc/self/fd; it finds out by itself which way works. Tests
 // turn the first way off to run the second on any kernel.
 void allow_descriptor_links(bool allowed);
+
+// A file written piece by piece as its bytes arrive (a download), which gets
+// its name only once it is complete: an unnamed file in its folder (O_TMPFILE),
+// or where the file system has none a temporary name beside it. Never seen
+// half-written under its name; gone without a trace unless named.
+//
+// A file that cannot be made or written keeps the reason and takes the bytes
+// that follow without writing them, so that the caller can name the failure
+// with the path it meant when it comes to name the file. Used by one thread at
+// a time.
+class PendingFile {
+public:
+  // The first bytes are kept aside (see head): enough to tell a file's type.
+  static constexpr size_t kHeadBytes = 16;
+
+  explicit PendingFile(const std::string& folder);
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  // Adds bytes at the end; false once the file could not be made or written.
+  bool append(const char* data, size_t size);
+  // Every byte appended so far, written or not.
+  unsigned long long size() const { return size_; }
+  // The first kHeadBytes bytes (fewer for a shorter file).
+  std::string_view head() const { return head_; }
+  // Nothing went wrong so far.
+  bool ok() const { return failure_ == 0; }
+  // Gives the file the name path, replacing a file already there; once only.
+  // False with the system's reason in error (when given) otherwise, and then
+  // nothing is left under path or beside it.
+  bool name(const std::string& path, std::string* error = nullptr);
+  // How many pending files are open in the process now.
+  static int open_count();
+
+private:
+  int fd_ = -1;
+  std::string temp_path_; // not empty: a named temporary file (no unnamed files here)
+  std::string head_;
+  unsigned long long size_ = 0;
+  int failure_ = 0; // errno of the first failure
+  bool named_ = false;
+};
 
 } // namespace kestrani

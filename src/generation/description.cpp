@@ -61,7 +61,7 @@ class DescriptionPictures {
 public:
   DescriptionPictures(const ItemContext& item, std::string& description, RegexMatcher& cjk_matcher)
       : item_(item), description_(description), cjk_matcher_(cjk_matcher),
-        folder_(path_in_folder(item.picture_folder, item_folder_name(item.title))) {}
+        cap_(item.state.desc_pictures_per_offer()) {}
 
   // One pass of one pattern over the description; false when the run was stopped.
   bool run_pass(RegexMatcher& matcher, std::string_view pattern, bool logs_final_failure) {
@@ -70,8 +70,7 @@ public:
     const int count = matcher.execute(description_);
     if (count <= 0)
       return true;
-    std::error_code ignored;
-    std::filesystem::create_directory(folder_, ignored);
+    folder_ = make_description_folder(item_);
     bool went_on = true;
     for (int i = 1; i <= count && went_on; ++i)
       went_on = handle_match(matcher.submatch(i, 1), i, count, logs_final_failure);
@@ -81,6 +80,12 @@ public:
       description_ = rewrite_links(description_, rewrites_);
     rewrites_.clear();
     return went_on;
+  }
+
+  // Logs the pictures past the cap, if any.
+  void log_left_out() const {
+    if (!left_out_.empty())
+      log_pictures_left_out(item_, "描述图片", cap_, left_out_);
   }
 
 private:
@@ -105,16 +110,22 @@ private:
       item_.log(picture_line(i, count) + "  非淘宝空间图片 已跳过\r\n");
       return true;
     }
+    // Past the cap the link stays as it is.
+    if (taken_ >= cap_) {
+      left_out_.push_back("http://" + addr);
+      return true;
+    }
+    ++taken_;
     // Only pictures in the Taobao picture space are taken in that mode; their
     // Chinese characters are sent as GBK, as these hosts expect.
     const std::string address = taobao_only ? taobao_space_address(addr, cjk_matcher_)
                                             : description_picture_address(addr, cjk_matcher_);
 
     item_.log(picture_line(i, count) + "\r\n");
-    Bytes bytes;
-    if (!fetch(address, bytes))
+    FetchAttempt picture;
+    if (!fetch(address, picture))
       return false;
-    if (store(addr, bytes))
+    if (store(addr, picture))
       return true;
     switch (item_.state.desc_picture_failure_mode()) {
     case kKeep:
@@ -127,9 +138,9 @@ private:
       item_.log(failure_line("正在重新下载", i, count));
       // The first download was already asked again after failures that may
       // pass; this is the one further attempt the user chose.
-      if (!fetch(address, bytes, Attempts::One))
+      if (!fetch(address, picture, Attempts::One))
         return false;
-      if (store(addr, bytes))
+      if (store(addr, picture))
         break;
       remove_address(addr);
       if (logs_final_failure)
@@ -144,34 +155,31 @@ private:
   enum class Attempts { WithRetries, One };
 
   // One download of the picture, by default asked again after failures that
-  // may pass; empty bytes when it failed. False when the run was stopped before
-  // or during it.
-  bool fetch(const std::string& address, Bytes& bytes, Attempts attempts = Attempts::WithRetries) {
+  // may pass; no picture (see no_picture) when it failed. False when the run
+  // was stopped before or during it.
+  bool fetch(const std::string& address, FetchAttempt& picture,
+             Attempts attempts = Attempts::WithRetries) {
     if (!item_.may_download())
       return false;
     const std::string url = "http://" + address;
-    FetchAttempt download = item_picture_download(
+    picture = item_picture_download(
         item_, url, attempts == Attempts::One ? PictureRound::Again : PictureRound::First);
-    if (item_.cancelled())
-      return false;
-    // An error page is not a picture.
-    bytes = no_picture(download) ? Bytes{} : std::move(download.body);
-    return true;
+    return !item_.cancelled();
   }
 
-  // Writes the bytes to a file named by the address and the type of the bytes,
+  // Gives the picture a file named by the address and the type of its bytes,
   // then links the description to it. False (the description unchanged) for
-  // empty bytes or a file that could not be written: a link must name a file
-  // that holds the picture.
-  bool store(const std::string& addr, const Bytes& bytes) {
-    if (bytes.empty())
+  // no picture (an error page is none) or a file that could not be written: a
+  // link must name a file that holds the picture.
+  bool store(const std::string& addr, const FetchAttempt& picture) {
+    if (no_picture(picture))
       return false;
-    const std::string name = md5_hex16(addr) + "." + detect_picture_type(bytes);
+    const std::string name = md5_hex16(addr) + "." + detect_picture_type(picture_head(picture));
     const std::string path = path_in_folder(folder_, name);
     std::string error;
     // A picture can be fetched again: it is never half-written under its name,
     // but not worth waiting for the disk.
-    if (!write_file_unsynced(path, bytes, &error)) {
+    if (!save_picture(picture, path, &error)) {
       item_.log(" 线程：" + std::to_string(item_.worker_number) + "  第:" + item_.position() +
                 " 个宝贝 描述图片 文件写失败：" + path + "（" + error + "）\r\n");
       return false;
@@ -188,6 +196,9 @@ private:
   std::string& description_;
   RegexMatcher& cjk_matcher_;
   std::string folder_;
+  const int cap_;
+  int taken_ = 0;                     // pictures of both passes taken so far
+  std::vector<std::string> left_out_; // links past the cap
   std::vector<LinkRewrite> rewrites_; // of the pass under way, in the order of its matches
 };
 
@@ -244,6 +255,18 @@ std::string item_folder_name(std::string_view title) {
   return name;
 }
 
+std::string make_description_folder(const ItemContext& item, bool* created) {
+  std::string folder = path_in_folder(item.picture_folder, item_folder_name(item.title));
+  if (!item.description_folder_made) {
+    std::error_code ignored;
+    const bool made = std::filesystem::create_directory(folder, ignored);
+    if (created)
+      *created = made;
+    item.description_folder_made = true;
+  }
+  return folder;
+}
+
 std::string description_picture_address(std::string_view addr, RegexMatcher& cjk_matcher) {
   std::string address(addr);
   if (!encode_chinese(address, cjk_matcher))
@@ -265,6 +288,9 @@ std::vector<std::string> planned_description_downloads(const XmlTree& answer,
                                     : description_picture_address(addr, cjk_matcher));
   };
 
+  // The steps take pictures up to the cap, in this order.
+  const size_t cap = static_cast<size_t>(std::max(item.state.desc_pictures_per_offer(), 0));
+  size_t taken = 0;
   std::vector<std::string> first_pass;
   picture_matcher.create(kImgPattern);
   const int first_count = picture_matcher.execute(description);
@@ -273,7 +299,7 @@ std::vector<std::string> planned_description_downloads(const XmlTree& answer,
     if (addr.empty())
       continue;
     first_pass.push_back(addr);
-    if (!skipped_outside_taobao(taobao_only, addr))
+    if (!skipped_outside_taobao(taobao_only, addr) && taken++ < cap)
       urls.push_back(address_of(addr));
   }
 
@@ -290,7 +316,7 @@ std::vector<std::string> planned_description_downloads(const XmlTree& answer,
     const bool touched = std::any_of(first_pass.begin(), first_pass.end(), [&](const auto& a) {
       return contains_nocase(linked, "http://" + a);
     });
-    if (!touched)
+    if (taken++ < cap && !touched)
       urls.push_back(address_of(addr));
   }
   return urls;
@@ -306,8 +332,9 @@ std::string process_description(XmlTree& answer, const ItemContext& item,
   if (!item.state.download_desc_pictures())
     return description;
   DescriptionPictures pictures(item, description, cjk_matcher);
-  if (pictures.run_pass(picture_matcher, kImgPattern, false))
-    pictures.run_pass(picture_matcher, kBackgroundPattern, true);
+  if (pictures.run_pass(picture_matcher, kImgPattern, false) &&
+      pictures.run_pass(picture_matcher, kBackgroundPattern, true))
+    pictures.log_left_out();
   return description;
 }
 

@@ -15,7 +15,8 @@ class RegexMatcher;
 // process_description will download for this item, in the order it will ask
 // for them, as far as they can be known before it runs: every match of the
 // first pass, and those of the second pass that the first pass cannot change.
-// Empty when the description's pictures are not taken.
+// Empty when the description's pictures are not taken. At most the item's
+// description picture cap (AppState::desc_pictures_per_offer) of them.
 std::vector<std::string> planned_description_downloads(const XmlTree& answer,
                                                        const ItemContext& item,
                                                        RegexMatcher& picture_matcher,
@@ -50,6 +51,11 @@ bool unsafe_in_folder_name(char c);
 // kMaxItemFolderNameBytes at a character boundary: the name of the folder that
 // holds the item's description pictures.
 std::string item_folder_name(std::string_view title);
+
+// The folder of the item's description pictures (in its picture folder, named
+// by item_folder_name), made the first time the item asks for it; created (when
+// given) tells whether this call made it.
+std::string make_description_folder(const ItemContext& item, bool* created = nullptr);
 
 // The address a description picture is fetched from. addr is the address as
 // matched, without "http://". With no Chinese character in it, every "amp;" is

@@ -41,6 +41,8 @@ struct ItemContext {
   GenerationFetch* fetch = nullptr;
   // Receives the path of every picture file written for the item (may be null).
   std::vector<std::string>* written_files = nullptr;
+  // The folder of the description pictures was made (see make_description_folder).
+  mutable bool description_folder_made = false;
 
   // Appends a log line (see RunLog).
   void log(std::string_view message) const;
@@ -51,6 +53,11 @@ struct ItemContext {
   // Waits at the pause gate; false when the run was stopped meanwhile.
   bool may_download() const;
 };
+
+// Logs the one line naming the pictures of kind what ("主图", "描述图片") past
+// the item's cap: how many, and the first few of their addresses.
+void log_pictures_left_out(const ItemContext& item, std::string_view what, int cap,
+                           const std::vector<std::string>& left_out);
 
 // The path of a file in a folder; an empty folder stands for the current one.
 std::string path_in_folder(const std::string& folder, const std::string& name);

@@ -31,7 +31,7 @@ long long next_picture_millisecond(const Clock& clock) {
   return next;
 }
 
-std::vector<std::string> main_picture_addresses(const XmlTree& answer) {
+std::vector<std::string> main_picture_addresses(const XmlTree& answer, size_t limit) {
   // download_main_pictures takes the first imageList element while it has
   // children and then deletes it: the same as walking the imageList elements
   // in order up to the first one without children.
@@ -39,7 +39,7 @@ std::vector<std::string> main_picture_addresses(const XmlTree& answer) {
   std::vector<std::string> names;
   if (!answer.child_names(kOfferPath, names))
     return addresses;
-  for (size_t i = 0; i < names.size(); ++i) {
+  for (size_t i = 0; i < names.size() && addresses.size() < limit; ++i) {
     if (names[i] != "imageList")
       continue;
     const std::string element = std::string(kOfferPath) + "/@" + std::to_string(i + 1);
@@ -59,15 +59,21 @@ std::string download_main_pictures(XmlTree& answer, const ItemContext& item) {
   const std::string extension = main_picture_extension(item.package_type);
   std::string pictures;
   int saved = 0;
+  const int cap = item.state.pictures_per_offer();
   item.log("  开始下载 第：" + position + "  个宝贝   宝贝主图数据！\r\n");
   for (int k = 1; answer.child_count(kImageListPath) > 0; ++k) {
+    if (k > cap) {
+      log_pictures_left_out(item, "主图", cap, main_picture_addresses(answer));
+      break;
+    }
     if (!item.may_download())
       return pictures;
     item.log("  正在下载 第：" + std::to_string(k) + "  张 宝贝主图数据... \r\n");
     const std::string name =
         md5_hex(std::to_string(next_picture_millisecond(item.clock)) + item.title + item.offer_id);
     const std::string address = answer.get_text(kImageAddressPath);
-    const FetchAttempt download = item_picture_download(item, address, PictureRound::First);
+    const std::string path = path_in_folder(item.picture_folder, name + extension);
+    FetchAttempt download = item_picture_download(item, address, PictureRound::First);
     if (item.cancelled())
       return pictures;
     // A picture that could not be had or kept is left out of the column
@@ -76,8 +82,9 @@ std::string download_main_pictures(XmlTree& answer, const ItemContext& item) {
     const bool fetched = !no_picture(download);
     // A picture can be fetched again: it is never half-written under its name,
     // but not worth waiting for the disk.
-    const std::string path = path_in_folder(item.picture_folder, name + extension);
-    if (fetched && write_file_unsynced(path, download.body, &error)) {
+    const bool kept = fetched && save_picture(download, path, &error);
+    download = FetchAttempt{};
+    if (kept) {
       if (item.written_files)
         item.written_files->push_back(path);
       pictures += name + ":1:" + std::to_string(saved) + ":|;";

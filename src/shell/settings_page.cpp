@@ -3,6 +3,8 @@
 #include "core/ini_file.h"
 #include "generation/listing_rules.h"
 
+#include <algorithm>
+
 #include <filesystem>
 #include <functional>
 
@@ -37,6 +39,16 @@ void show_save_error(MessageSink& messages, const std::string& path, const std::
   if (!error.empty())
     text.append("\r\n").append(error);
   messages.show_message(text, "提示");
+}
+
+// A cap on pictures per offer as options.ini holds it: a whole number from 1
+// to 10000; anything else (or nothing) is the default.
+int picture_cap(const std::string& text) {
+  const bool digits =
+      !text.empty() && text.size() <= 5 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const int count = digits ? std::stoi(text) : 0;
+  return count >= 1 && count <= 10000 ? count : kDefaultPicturesPerOffer;
 }
 
 } // namespace
@@ -99,6 +111,10 @@ void load_download_settings(SettingsPage& page, const std::string& options_path)
     state.set_desc_picture_failure_mode(mode);
   }
   // Any other value leaves the combo box and the mode as they are.
+
+  // The most main pictures, and description pictures, an offer gets.
+  state.set_pictures_per_offer(picture_cap(ini.value(kPictureSection, "max_pictures")));
+  state.set_desc_pictures_per_offer(picture_cap(ini.value(kPictureSection, "max_desc_pictures")));
 
   page.set_skip_generated_checked(ini.value(kSaveSection, "skip_generated") ==
                                   settings_text::kChecked);

@@ -28,6 +28,7 @@ struct Download {
   Clock::time_point not_before; // when the next attempt may start
   bool has_turn = false;        // its host's turn is taken (see HostPacer)
   int waited_out = 0;           // Retry-After answers waited out
+  std::string body_folder;      // where its body goes as it arrives; empty: memory
   bool done = false;
   FetchAttempt result;
   // The attempt in flight, if any.
@@ -48,6 +49,8 @@ public:
         d.done = true;
       } else {
         d.target = encode_blanks(urls[i]);
+        if (hooks.body_folder)
+          d.body_folder = hooks.body_folder(i);
       }
     }
   }
@@ -127,6 +130,7 @@ private:
     d.has_turn = false;
     d.transfer = std::make_unique<TransferResult>();
     d.transfer->stall_limit = std::chrono::seconds(kDownloadStallSeconds);
+    d.transfer->body_folder = d.body_folder;
     d.easy = make_download_easy(d.target, headers_.get(), &session_);
     if (d.easy) {
       collect_response(d.easy.get(), d.transfer.get());
@@ -156,8 +160,10 @@ private:
       --in_flight_;
       finish_response(easy, code, *d->transfer);
       FetchAttempt attempt;
-      if (d->transfer->complete)
+      if (d->transfer->complete) {
         attempt = FetchAttempt{true, d->transfer->status, std::move(d->transfer->body), false};
+        attempt.body_file = std::move(d->transfer->body_file);
+      }
       if (attempt.complete && status_may_ask_to_wait(attempt.status))
         attempt.retry_after = parse_retry_after(d->transfer->header_block, std::time(nullptr));
       session_.keep_download_easy(std::move(d->easy));

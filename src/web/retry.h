@@ -41,6 +41,12 @@ struct RetryHooks {
   // download_all hold back transfers that have not started while it keeps the
   // ones in flight going.
   std::function<bool()> paused{};
+  // When set, download_all through a session writes the body for the address
+  // at index (among its addresses) into a file in the folder this names as it
+  // arrives (the attempt's body_file; see TransferResult::body_folder), so that
+  // a finished download holds no memory; an empty name keeps that body in
+  // memory. Asked once per address, in the calling thread.
+  std::function<std::string(size_t index)> body_folder{};
   // Spaces the requests to each host (may be null: no pacing). Each attempt
   // waits for its host's turn.
   HostPacer* pacer = nullptr;

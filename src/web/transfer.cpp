@@ -1,9 +1,11 @@
 #include "web/transfer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <sys/resource.h>
 
 namespace kestrani {
 namespace {
@@ -22,10 +24,34 @@ unsigned long long content_length(std::string_view line) {
   return std::strtoull(std::string(line.substr(kName.size())).c_str(), nullptr, 10);
 }
 
+// How many body files may be open at once in the process: each holds a
+// descriptor until its picture is named, and the connections need theirs.
+int max_body_files() {
+  static const int most = [] {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+      return 1024;
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur / 4, 4096));
+  }();
+  return most;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* result = static_cast<TransferResult*>(user);
   const size_t length = size * count;
   result->last_byte = std::chrono::steady_clock::now();
+  if (!result->body_folder.empty() && result->header_status >= 200 && result->header_status < 300 &&
+      (result->body_file ||
+       (result->body.empty() && PendingFile::open_count() < max_body_files()))) {
+    if (!result->body_file)
+      result->body_file = std::make_shared<PendingFile>(result->body_folder);
+    if (result->body_file->size() + length > kMaxBodyBytes)
+      return 0; // makes libcurl fail the transfer; the file goes with the result
+    // A file that cannot be written keeps its reason for the caller, who names
+    // the failure with the picture's path; the bytes are still taken.
+    result->body_file->append(data, length);
+    return length;
+  }
   if (result->body.size() + length > kMaxBodyBytes)
     return 0; // makes libcurl fail the transfer
   if (result->body.empty() && result->expected_bytes > length &&
@@ -47,6 +73,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     result->header_block.clear();
     result->expected_bytes = 0;
     result->answered = true;
+    // "HTTP/1.1 200 OK": the number after the first blank.
+    const size_t blank = line.find(' ');
+    result->header_status =
+        blank == std::string_view::npos
+            ? 0
+            : std::strtol(std::string(line.substr(blank + 1, 3)).c_str(), nullptr, 10);
   }
   if (line != "\r\n" && line != "\n")
     result->header_block.append(line);
@@ -128,6 +160,7 @@ void finish_response(CURL* easy, CURLcode code, TransferResult& result) {
   result.complete = code == CURLE_OK;
   if (!result.complete) {
     result.body.clear();
+    result.body_file.reset();
     result.header_block.clear();
   }
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/bytes.h"
+#include "core/file_io.h"
 
 #include <curl/curl.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 
 namespace kestrani {
@@ -17,6 +19,16 @@ struct TransferResult {
   // Status of the final response; 0 when none arrived.
   long status = 0;
   Bytes body;
+  // When body_folder is not empty, the body goes to a file in that folder as it
+  // arrives (body_file, made at its first byte) instead of into body: memory
+  // then holds no more than a read's worth of any body. While too many such
+  // files are open in the process, a body goes to memory as before.
+  // An error page (a status of 300 or more) stays in memory: no caller keeps it,
+  // and a file made and dropped for it costs the file system more than the bytes.
+  std::string body_folder;
+  std::shared_ptr<PendingFile> body_file;
+  // The status line of the response under way, as its header says (0 before it).
+  long header_status = 0;
   // The final response's status line and header lines, each ending with "\r\n"
   // (responses before a redirect or a "100 Continue" are dropped).
   std::string header_block;
@@ -44,7 +56,8 @@ inline constexpr size_t kMaxBodyBytes = 64u * 1024u * 1024u;
 void collect_response(CURL* easy, TransferResult* result);
 
 // What the finished transfer brought: its status, and for a failure (code not
-// CURLE_OK) an incomplete result without body or headers.
+// CURLE_OK) an incomplete result without body, body file or headers (a body
+// file dropped unnamed leaves nothing behind).
 void finish_response(CURL* easy, CURLcode code, TransferResult& result);
 
 // Runs the prepared easy handle to its end, collecting the response. The

@@ -201,6 +201,10 @@ constexpr int kMaxRedirects = 10;
 // address (for the API request, the signed one with its key), and the
 // caller's lines, cookies and credentials are meant for the first host alone.
 // A hop to another host goes out with the browser defaults only.
+unsigned long long body_size(const FetchAttempt& attempt) {
+  return attempt.body_file ? attempt.body_file->size() : attempt.body.size();
+}
+
 FetchAttempt web_fetch_attempt(std::string_view url, const WebFetchOptions& options) {
   if (options.cancel && options.cancel->load())
     return {};

@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace kestrani {
 
+class PendingFile;
 class TransferSession;
 
 // The arguments of one page request. Every caller in the system passes only the
@@ -75,7 +77,14 @@ struct FetchAttempt {
   bool refused = false;
   // For a 429 or 503 answer: the wait its Retry-After line asks for.
   std::optional<std::chrono::seconds> retry_after{};
+  // A complete answer's body written to a file as it arrived, in place of
+  // body (see RetryHooks::body_folder); null otherwise. Dropped unnamed, the
+  // file leaves nothing behind.
+  std::shared_ptr<PendingFile> body_file{};
 };
+
+// The size of an attempt's body, in memory or in its file.
+unsigned long long body_size(const FetchAttempt& attempt);
 
 // The attempt for an address or arguments that cannot be sent.
 inline FetchAttempt refused_attempt() {

@@ -134,6 +134,59 @@ TEST_P(UnsyncedWrite, IntoAMissingFolderFailsAndSaysWhy) {
   EXPECT_EQ(files_in(dir.path()), 0u);
 }
 
+// A file written piece by piece: invisible until named, then complete under its
+// name (replacing a file there), its first bytes kept aside; one never named
+// leaves nothing behind.
+TEST_P(UnsyncedWrite, PendingFileAppearsOnlyWhenNamedAndWhole) {
+  test::TempDir dir;
+  const std::string path = dir.file("picture.png");
+  ASSERT_TRUE(write_file_unsynced(path, "older picture"));
+  Bytes whole;
+  {
+    PendingFile file(dir.path());
+    EXPECT_TRUE(file.ok());
+    EXPECT_EQ(PendingFile::open_count(), 1);
+    for (int piece = 0; piece < 40; ++piece) {
+      const Bytes bytes(100'000, static_cast<char>('a' + piece % 26));
+      ASSERT_TRUE(file.append(bytes.data(), bytes.size()));
+      whole += bytes;
+      EXPECT_EQ(files_in(dir.path()), 1u); // the older picture alone
+    }
+    EXPECT_EQ(file.size(), whole.size());
+    EXPECT_EQ(file.head(), whole.substr(0, PendingFile::kHeadBytes));
+    std::string error;
+    ASSERT_TRUE(file.name(path, &error)) << error;
+    // Named once only.
+    EXPECT_FALSE(file.name(dir.file("again.png"), &error));
+  }
+  EXPECT_EQ(PendingFile::open_count(), 0);
+  Bytes back;
+  ASSERT_TRUE(read_file(path, back));
+  EXPECT_EQ(back, whole);
+  EXPECT_EQ(files_in(dir.path()), 1u);
+
+  {
+    PendingFile dropped(dir.path());
+    ASSERT_TRUE(dropped.append("cut", 3));
+  }
+  EXPECT_EQ(files_in(dir.path()), 1u);
+}
+
+// A file that cannot be made takes its bytes, keeps the reason and gives it
+// when it comes to be named; nothing appears anywhere.
+TEST_P(UnsyncedWrite, PendingFileInAMissingFolderSaysWhyWhenNamed) {
+  test::TempDir dir;
+  PendingFile file(dir.file("missing"));
+  EXPECT_FALSE(file.ok());
+  EXPECT_FALSE(file.append("\x89PNG", 4));
+  EXPECT_EQ(file.size(), 4u);
+  EXPECT_EQ(file.head(), "\x89PNG");
+  std::string error;
+  EXPECT_FALSE(file.name(dir.file("picture.png"), &error));
+  EXPECT_EQ(error, std::strerror(ENOENT));
+  EXPECT_EQ(files_in(dir.path()), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(FileIo, UnsyncedWrite, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "ByDescriptor" : "ThroughProc";

@@ -317,6 +317,30 @@ TEST_F(PictureStepsScripted, AStopDuringAMainPictureKeepsOnlyWhatWasSavedBefore)
   EXPECT_EQ(log_lines(state_).back(), line("  正在下载 第：2  张 宝贝主图数据... "));
 }
 
+TEST_F(PictureStepsScripted, MainPicturesPastTheCapAreLeftOutAndNamedInOneLine) {
+  state_.set_pictures_per_offer(2);
+  std::vector<std::string> pictures;
+  for (int i = 1; i <= 6; ++i) {
+    pictures.push_back(url("/m/" + std::to_string(i) + ".jpg"));
+    fetch_.script(pictures.back(), {jpeg()});
+  }
+  XmlTree answer;
+  ASSERT_TRUE(answer.load(answer_text("", pictures), true));
+
+  const std::vector<std::string> names =
+      column_names(download_main_pictures(answer, item(state_, fetch_)));
+
+  EXPECT_EQ(names.size(), 2u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(picture_folder()), {}), 2);
+  EXPECT_EQ(fetch_.calls(),
+            (std::vector<std::string>{"first " + pictures[0], "first " + pictures[1]}));
+  const std::vector<std::string> log = log_lines(state_);
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[3], line(" 线程：2  第:3/10 个宝贝 主图超过上限 2 张，已略过 4 张：" + pictures[2] +
+                         " " + pictures[3] + " " + pictures[4] + " 等"));
+  EXPECT_EQ(log[4], line("  下载完毕 第：3/10  个宝贝   宝贝主图数据！"));
+}
+
 // What one item's two picture steps give.
 struct ItemPictures {
   std::string description;

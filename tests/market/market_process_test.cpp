@@ -19,8 +19,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -289,6 +292,74 @@ TEST(MarketLoadTest, HalfOpenRequestsAreDroppedAfterAFewSeconds) {
   // than the 10 s read limit alone took before.
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(12));
   EXPECT_EQ(market.stats().number("requests"), 0);
+}
+
+TEST(MarketLoadTest, ClientsTricklingTheirRequestsDoNotStarveTheStatistics) {
+  MarketProcess market;
+  ASSERT_TRUE(market.running());
+  // More connections than the simulator has workers, each sending the start
+  // of a request and then one more byte every second: within the read limit
+  // of every single read, never a whole request.
+  constexpr int kTricklers = 200;
+  std::vector<int> sockets;
+  for (int i = 0; i < kTricklers; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(market.port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string start = "GET /_stats HTTP/1.1\r\nHost: market.localhost\r\nX-Slow: ";
+    ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(start.size()));
+    sockets.push_back(fd);
+  }
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool done = false;
+  std::thread trickler([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    // The pace of the bytes is the behaviour under test.
+    while (!wake.wait_for(lock, std::chrono::seconds(1), [&] { return done; })) {
+      for (const int fd : sockets)
+        ::send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+  });
+
+  const auto began = std::chrono::steady_clock::now();
+  const HttpResult stats = http_get(market.host_url("market.localhost") + "/_stats", 12000);
+  const auto answered_after = std::chrono::steady_clock::now() - began;
+
+  // Every trickling connection is ended by the simulator while its bytes keep coming.
+  int ended = 0;
+  for (const int fd : sockets) {
+    bool closed = false;
+    while (!closed) {
+      pollfd watch{fd, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          began + std::chrono::seconds(20) - std::chrono::steady_clock::now());
+      if (::poll(&watch, 1, static_cast<int>(std::max<long long>(left.count(), 0))) != 1)
+        break;
+      char buffer[512];
+      closed = ::recv(fd, buffer, sizeof buffer, 0) <= 0;
+    }
+    ended += closed ? 1 : 0;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  wake.notify_all();
+  trickler.join();
+  for (const int fd : sockets)
+    ::close(fd);
+
+  EXPECT_EQ(stats.curl_code, 0);
+  EXPECT_EQ(stats.status, 200);
+  // The request limit (4 s) and one sweep, with room for a loaded machine.
+  EXPECT_LT(answered_after, std::chrono::seconds(10));
+  EXPECT_EQ(ended, kTricklers);
 }
 
 TEST(MarketLoadTest, KeepAliveServesManyRequestsOnOneConnection) {

@@ -115,6 +115,30 @@ TEST_F(SettingsPageTest, FailureModeFromFall) {
   }
 }
 
+TEST_F(SettingsPageTest, PicturesPerOfferFromMaxPicturesAndMaxDescPictures) {
+  const std::pair<const char*, int> cases[] = {
+      {"", 64},  {"1", 1},   {"200", 200}, {"10000", 10000},     {"10001", 64},
+      {"0", 64}, {"-5", 64}, {"12x", 64},  {"999999999999", 64},
+  };
+  for (const auto& [text, count] : cases) {
+    SCOPED_TRACE(text);
+    // Each key on its own: the other cap keeps the default.
+    write_options(std::string("[DL_PIC]\r\nmax_pictures=") + text + "\r\n");
+    AppState state;
+    state.set_pictures_per_offer(7);
+    state.set_desc_pictures_per_offer(7);
+    SettingsPage page(state);
+    load_download_settings(page, options());
+    EXPECT_EQ(state.pictures_per_offer(), count);
+    EXPECT_EQ(state.desc_pictures_per_offer(), 64);
+
+    write_options(std::string("[DL_PIC]\r\nmax_desc_pictures=") + text + "\r\n");
+    load_download_settings(page, options());
+    EXPECT_EQ(state.pictures_per_offer(), 64);
+    EXPECT_EQ(state.desc_pictures_per_offer(), count);
+  }
+}
+
 TEST_F(SettingsPageTest, UnknownFallKeepsWhatAnEarlierLoadChose) {
   write_options("[DL_PIC]\r\nfall=1\r\n");
   load_download_settings(page_, options());

@@ -9,6 +9,7 @@
 #include "market/pages.h"
 #include "market/pictures.h"
 #include "market/quota.h"
+#include "market/request_watchdog.h"
 #include "market/stats.h"
 
 #include <httplib.h>
@@ -17,7 +18,9 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -30,6 +33,10 @@ namespace {
 constexpr size_t kWorkerThreads = 128;
 constexpr int kListenBacklog = 512;
 constexpr int kReadTimeoutSeconds = 3;
+// A request must arrive whole within this, however steadily its bytes come;
+// the connections are looked at every sweep interval.
+constexpr std::chrono::seconds kRequestLimit{4};
+constexpr std::chrono::milliseconds kSweepInterval{250};
 
 std::string host_of(const httplib::Request& request) {
   std::string host = request.get_header_value("Host");
@@ -90,6 +97,7 @@ struct MarketServer::Impl {
   FaultPlan faults;
   Stats stats;
   StopLatch stopping;
+  std::unique_ptr<RequestWatchdog> watchdog;
 
   void handle(const httplib::Request& request, httplib::Response& response);
   Answer control(const httplib::Request& request);
@@ -138,6 +146,7 @@ int MarketServer::bind(int port) {
   if (tuned && impl_->listen_fd >= 0)
     ::listen(impl_->listen_fd, kListenBacklog);
   impl_->port = bound;
+  impl_->watchdog = std::make_unique<RequestWatchdog>(bound, kRequestLimit);
   impl_->settings.catalogue.port = bound;
   impl_->catalogue = std::make_unique<Catalogue>(impl_->settings.catalogue);
   impl_->drift = std::make_unique<Drift>(*impl_->catalogue, impl_->settings.day);
@@ -162,11 +171,16 @@ bool MarketServer::run() {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
+  std::thread sweeper([this] {
+    while (impl_->stopping.wait_for(kSweepInterval))
+      impl_->watchdog->sweep(RequestWatchdog::Clock::now());
+  });
   const bool served = impl_->server.listen_after_bind();
   const bool requested = impl_->stopping.stopped();
   finished = true;
   impl_->stopping.stop();
   guard.join();
+  sweeper.join();
   return served || requested;
 }
 
@@ -175,6 +189,7 @@ void MarketServer::stop() {
 }
 
 void MarketServer::Impl::handle(const httplib::Request& request, httplib::Response& response) {
+  watchdog->arrived(request.remote_port);
   const std::string host = host_of(request);
   const std::string_view target = request.target;
   const auto question = target.find('?');
