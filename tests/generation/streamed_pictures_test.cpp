@@ -184,7 +184,10 @@ TEST_F(StreamedPictures, PicturesPastEitherCapAreNotFetchedAndAreNamedInALogLine
   host_.add("/m/2.jpg", {.body = gif()});
   run_item(described, {"/m/1.jpg", "/m/2.jpg"});
 
-  EXPECT_EQ(host_.seen(), (std::vector<std::string>{"/d/1", "/d/2", "/m/1.jpg"}));
+  // Fetched ahead together: in any order.
+  std::vector<std::string> seen = host_.seen();
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"/d/1", "/d/2", "/m/1.jpg"}));
   EXPECT_EQ(files_in(item_folder()).size(), 2u);
   EXPECT_EQ(files_in(picture_folder()).size(), 1u);
   // The links past the cap stay as they are.
