@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QHostAddress>
+#include <QTcpSocket>
 
 #include <cstdio>
 
@@ -58,6 +60,20 @@ int main(int argc, char** argv) {
   QObject::connect(
       &tour, &ui::ScreenshotTour::finished, &app,
       [](bool ok) { QCoreApplication::exit(ok ? 0 : 5); }, Qt::QueuedConnection);
+  // The simulator moves on by a week when the tour asks, as a POST to its
+  // admin host would make it.
+  tour.set_advance_market([port = demo.port()] {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    if (!socket.waitForConnected(5000))
+      return false;
+    socket.write("POST /_admin/advance?days=7 HTTP/1.1\r\nHost: market.localhost\r\n"
+                 "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    while (socket.waitForReadyRead(5000))
+      answer += socket.readAll();
+    return answer.startsWith("HTTP/1.1 200");
+  });
   tour.begin(desktop);
   desktop.start();
   tour.picture_splash();

@@ -7,6 +7,7 @@
 #include "shell/ui/operation_log_view.h"
 #include "shell/ui/run_progress_widget.h"
 #include "shell/ui/splash_window.h"
+#include "shell/ui/watch_page.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -106,8 +107,6 @@ void ScreenshotTour::walk_pages() {
     take(window, "settings-rules.png");
     tabs->setCurrentIndex(0);
   }
-  click_navigation_item(6);
-  take(window, "watch-page.png");
   click_navigation_item(7);
   take(window, "help-page.png");
   QTimer::singleShot(100, this, [this] {
@@ -193,7 +192,7 @@ void ScreenshotTour::run_and_check() {
                when([this] { return check_ != nullptr; }, 60000,
                     [this] {
                       take(check_, "check-table.png");
-                      end();
+                      picture_watch();
                     });
              });
       });
@@ -214,6 +213,28 @@ void ScreenshotTour::picture_maximised() {
   window->showNormal();
   window->setGeometry(normal);
   QApplication::processEvents();
+}
+
+// A week later the supplier watch checks the offers just generated.
+void ScreenshotTour::picture_watch() {
+  if (!advance_market_ || !advance_market_()) {
+    ok_ = false;
+    end();
+    return;
+  }
+  click_navigation_item(6);
+  WatchPage* page = app_->window()->watch_page();
+  connect(page, &WatchPage::checkEnded, this, [this] { watch_ended_ = true; });
+  if (!page->start_check()) {
+    ok_ = false;
+    end();
+    return;
+  }
+  when([this] { return watch_ended_; }, 120000,
+       [this] {
+         take(app_->window(), "watch-page.png");
+         end();
+       });
 }
 
 void ScreenshotTour::end() {

@@ -35,6 +35,10 @@ public:
   // after this returns).
   void picture_splash();
 
+  // After the run and its check: moves the marketplace on by some days, so
+  // that the supplier watch's page is pictured with what changed.
+  void set_advance_market(std::function<bool()> advance) { advance_market_ = std::move(advance); }
+
   // The files written so far.
   const QStringList& written() const { return written_; }
 
@@ -54,12 +58,15 @@ private:
   void list_offers(size_t next);
   void run_and_check();
   void picture_maximised();
+  void picture_watch();
   void end();
 
   DesktopApp* app_ = nullptr;
   QString folder_;
   std::string shop_address_;
   std::vector<std::string> offer_addresses_;
+  std::function<bool()> advance_market_;
+  bool watch_ended_ = false;
   QStringList written_;
   QWidget* report_ = nullptr;
   QWidget* check_ = nullptr; // the check's table, once "检查数据包" has opened it
