@@ -1,5 +1,6 @@
 #include "generation/watch_report.h"
 
+#include "core/price_cents.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -11,34 +12,6 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kKindNames = {"price",    "sku",  "stock",       "title",
                                                         "pictures", "gone", "not_answered"};
-
-std::optional<long long> cents_of(std::string_view text) {
-  long long whole = 0;
-  long long fraction = 0;
-  int digits = 0;
-  bool dot = false;
-  bool any = false;
-  for (char c : text) {
-    if (c == '.' && !dot) {
-      dot = true;
-    } else if (c >= '0' && c <= '9') {
-      any = true;
-      if (!dot) {
-        if (whole > 100000000000LL)
-          return std::nullopt;
-        whole = whole * 10 + (c - '0');
-      } else if (digits < 2) {
-        fraction = fraction * 10 + (c - '0');
-        ++digits;
-      }
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!any)
-    return std::nullopt;
-  return whole * 100 + (digits == 1 ? fraction * 10 : fraction);
-}
 
 std::string joined(const std::vector<std::string>& parts) {
   std::string text;
@@ -71,8 +44,8 @@ std::vector<WatchChange> compare_snapshots(const OfferSnapshot& before, const Of
   std::vector<WatchChange> changes;
   if (before.price != now.price) {
     WatchChange change{WatchKind::price, before.price, now.price};
-    const auto old_cents = cents_of(before.price);
-    const auto new_cents = cents_of(now.price);
+    const auto old_cents = price_cents(before.price);
+    const auto new_cents = price_cents(now.price);
     if (old_cents && new_cents && *old_cents > 0)
       change.percent =
           static_cast<double>(*new_cents - *old_cents) * 100.0 / static_cast<double>(*old_cents);
@@ -93,8 +66,8 @@ std::vector<WatchChange> compare_snapshots(const OfferSnapshot& before, const Of
     if (!known)
       changes.push_back({WatchKind::sku, "", sku_state_text(new_sku)});
   }
-  const auto old_stock = cents_of(before.amount_on_sale);
-  const auto new_stock = cents_of(now.amount_on_sale);
+  const auto old_stock = price_cents(before.amount_on_sale);
+  const auto new_stock = price_cents(now.amount_on_sale);
   if (new_stock && *new_stock == 0 && (!old_stock || *old_stock != 0))
     changes.push_back({WatchKind::stock, before.amount_on_sale, now.amount_on_sale});
   if (before.title != now.title)

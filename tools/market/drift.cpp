@@ -1,5 +1,6 @@
 #include "market/drift.h"
 
+#include "core/price_cents.h"
 #include "market/det_random.h"
 
 #include <array>
@@ -20,36 +21,6 @@ constexpr uint64_t kGoneShare = 8;
 constexpr std::array<std::string_view, 6> kTitleMarks = {"热卖",   "特价", "包邮",
                                                          "升级款", "爆款", "现货"};
 
-std::optional<long long> cents_of(std::string_view text) {
-  long long whole = 0;
-  long long fraction = 0;
-  int fraction_digits = 0;
-  bool dot = false;
-  bool any = false;
-  for (char c : text) {
-    if (c == '.' && !dot) {
-      dot = true;
-    } else if (c >= '0' && c <= '9') {
-      any = true;
-      if (!dot) {
-        whole = whole * 10 + (c - '0');
-        if (whole > 1000000000LL)
-          return std::nullopt;
-      } else if (fraction_digits < 2) {
-        fraction = fraction * 10 + (c - '0');
-        ++fraction_digits;
-      }
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!any)
-    return std::nullopt;
-  if (fraction_digits == 1)
-    fraction *= 10;
-  return whole * 100 + fraction;
-}
-
 std::string price_text(long long cents) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%lld.%02lld", cents / 100, cents % 100);
@@ -58,7 +29,7 @@ std::string price_text(long long cents) {
 
 // percent is signed: +12 raises by 12 %.
 std::string scaled(const std::string& price, long long percent) {
-  const auto cents = cents_of(price);
+  const auto cents = price_cents(price);
   if (!cents)
     return price;
   const long long value = std::max(1LL, (*cents * (100 + percent) + 50) / 100);
