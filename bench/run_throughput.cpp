@@ -119,6 +119,7 @@ private:
 };
 
 int trim_every_ms = 0;
+bool journal_items = true;
 
 // The workspace's journal, timed.
 class TimedJournal final : public RunJournal {
@@ -208,7 +209,8 @@ struct Bench {
     TimedJournal journal(workspace);
     GenerationRunner runner(state, controls, messages, settings);
     const Trimmer trimmer(trim_every_ms);
-    runner.set_journal(&journal);
+    if (journal_items)
+      runner.set_journal(&journal);
     const double user_before = user_seconds();
     const double system_before = system_seconds();
     const auto started = std::chrono::steady_clock::now();
@@ -328,16 +330,20 @@ int run_bench(bool cpu_only) {
 
 // --cpu-only: only the run at no latency (for profiling the engine's own work).
 // --trim-every-ms N: see the top of the file.
+// --no-journal: the runs keep no item in the workspace (to tell its cost).
 int main(int argc, char** argv) {
   bool cpu_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--cpu-only") {
       cpu_only = true;
+    } else if (arg == "--no-journal") {
+      kestrani::journal_items = false;
     } else if (arg == "--trim-every-ms" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
       kestrani::trim_every_ms = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: run_throughput [--cpu-only] [--trim-every-ms N]\n");
+      std::fprintf(stderr,
+                   "usage: run_throughput [--cpu-only] [--no-journal] [--trim-every-ms N]\n");
       return 2;
     }
   }
