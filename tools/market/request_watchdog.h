@@ -14,7 +14,9 @@ namespace kestrani::market {
 // sends one byte every second or two stays within it for ever, and enough such
 // clients would hold every worker. A connection is watched from the first
 // sweep that sees it until its first request arrives; a keep-alive connection
-// is then left to the library's keep-alive limit.
+// is then left to the library's keep-alive limit. A connection whose whole
+// request head already waits unread (no worker has taken it yet) is spared:
+// under load a client that sent everything would otherwise be cut.
 class RequestWatchdog {
 public:
   using Clock = std::chrono::steady_clock;
@@ -29,6 +31,9 @@ public:
   int sweep(Clock::time_point now);
 
 private:
+  // Whether arrived() has been told of remote_port since the sweep took its set.
+  bool arrived_since_sweep_began(int remote_port);
+
   struct Watched {
     int remote_port = -1;
     Clock::time_point since;
