@@ -209,4 +209,14 @@ long long integer_value(std::string_view text) {
   return negative ? -value : value;
 }
 
+std::string join_with_blanks(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) {
+    if (!text.empty())
+      text += ' ';
+    text += part;
+  }
+  return text;
+}
+
 } // namespace kestrani

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrani {
 
@@ -38,6 +39,9 @@ std::string text_between(std::string_view text, std::string_view left, std::stri
 
 // Case-insensitive cut between two markers; "#引号" in a marker stands for a double quote.
 std::string find_between(std::string_view text, std::string_view left, std::string_view right);
+
+// The parts one after another with one blank between two.
+std::string join_with_blanks(const std::vector<std::string>& parts);
 
 // Leading spaces, tabs and line breaks are skipped, then an optional sign and the
 // longest decimal number; a text that does not start with a number is 0.

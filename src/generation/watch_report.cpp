@@ -13,16 +13,6 @@ namespace {
 constexpr std::array<std::string_view, 7> kKindNames = {"price",    "sku",  "stock",       "title",
                                                         "pictures", "gone", "not_answered"};
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (const auto& part : parts) {
-    if (!text.empty())
-      text += ' ';
-    text += part;
-  }
-  return text;
-}
-
 std::string csv_field(std::string_view value) {
   return "\"" + replace_all(value, "\"", "\"\"") + "\"";
 }
@@ -73,7 +63,8 @@ std::vector<WatchChange> compare_snapshots(const OfferSnapshot& before, const Of
   if (before.title != now.title)
     changes.push_back({WatchKind::title, before.title, now.title});
   if (before.pictures != now.pictures)
-    changes.push_back({WatchKind::pictures, joined(before.pictures), joined(now.pictures)});
+    changes.push_back(
+        {WatchKind::pictures, join_with_blanks(before.pictures), join_with_blanks(now.pictures)});
   return changes;
 }
 

@@ -47,6 +47,12 @@ TEST(ReplaceAll, LeavesChineseCharactersWithSeparatorTrailBytesAlone) {
   EXPECT_EQ(utf8_to_gbk(replace_all(text, "|", "")), utf8_to_gbk("億乗\\x"));
 }
 
+TEST(JoinWithBlanks, PutsOneBlankBetweenTwoParts) {
+  EXPECT_EQ(join_with_blanks({}), "");
+  EXPECT_EQ(join_with_blanks({"a.jpg"}), "a.jpg");
+  EXPECT_EQ(join_with_blanks({"a.jpg", "b.jpg", "图.png"}), "a.jpg b.jpg 图.png");
+}
+
 TEST(FindNocase, ComparesAsciiLettersOnly) {
   EXPECT_EQ(find_nocase("xxABCxx", "abc"), 2u);
   EXPECT_EQ(find_nocase("xxABCxx", "abc", 3), std::string_view::npos);

@@ -1,6 +1,7 @@
 #include "market/drift.h"
 
 #include "core/price_cents.h"
+#include "core/text.h"
 #include "market/det_random.h"
 
 #include <array>
@@ -70,16 +71,6 @@ std::vector<LeafState> leaf_states(const Offer& offer) {
     states.push_back({leaf.name, sku_state_text(leaf.name, leaf.entry->price.value_or(""),
                                                 leaf.entry->can_book)});
   return states;
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string text;
-  for (const auto& part : parts) {
-    if (!text.empty())
-      text += ' ';
-    text += part;
-  }
-  return text;
 }
 
 // One day's change of an offer; false when it was withdrawn that day.
@@ -188,7 +179,8 @@ std::vector<OfferChange> offer_changes(const Offer& base, uint64_t seed, int fro
   if (before->title != after->title)
     changes.push_back({base.id, "title", before->title, after->title});
   if (before->images != after->images)
-    changes.push_back({base.id, "pictures", joined(before->images), joined(after->images)});
+    changes.push_back(
+        {base.id, "pictures", join_with_blanks(before->images), join_with_blanks(after->images)});
   return changes;
 }
 
