@@ -687,6 +687,15 @@ private slots:
     QVERIFY(QTest::qWaitFor([&] { return !stop->isEnabled(); }, 5000));
     QVERIFY(status->currentMessage().startsWith("采集结束"));
     QVERIFY(f.state().row_count() < 400u);
+
+    // A single offer, which starts no crawl, says the list's new count too.
+    const size_t listed = f.state().row_count();
+    test::click_navigation_item(f.window(), 2);
+    f.type_address(f.url("detail.localhost", "/offer/600000000001.html"));
+    QTest::mouseClick(f.get<QPushButton>("添加到列表"), Qt::LeftButton);
+    const QString expected = QString("采集结束，列表中共 %1 个宝贝").arg(listed + 1);
+    QVERIFY2(QTest::qWaitFor([&] { return status->currentMessage() == expected; }, 10000),
+             qPrintable(status->currentMessage()));
   }
 
   void startRefusals() {

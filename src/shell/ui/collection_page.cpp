@@ -51,6 +51,11 @@ QLabel* style_caption_box(QWidget* page, const char* box_name, const char* label
 constexpr int kColumnWidths[] = {300, 70, 100, 100};
 constexpr int kDesignedListWidth = 589; // the view's width at the designed size
 
+// The status bar's line once collecting has ended.
+std::string list_count_text(const AppState& state) {
+  return "采集结束，列表中共 " + state.row_count_label() + " 个宝贝";
+}
+
 } // namespace
 
 CollectionPage::CollectionPage(Session& session, EngineBridge& bridge, WindowModel& model,
@@ -102,7 +107,7 @@ void CollectionPage::show_crawl_progress(const CrawlProgress& progress) {
   if (progress.crawls > 0)
     emit statusMessage(qs(crawl_progress_text(progress)));
   else
-    emit statusMessage(qs("采集结束，列表中共 " + session_.state().row_count_label() + " 个宝贝"));
+    emit statusMessage(qs(list_count_text(session_.state())));
   show_run_controls(bridge_.run_controls());
 }
 
@@ -200,10 +205,15 @@ void CollectionPage::add_to_list() {
   QThread* intake = QThread::create([this, box = std::move(box), mode = std::move(mode)] {
     const IntakeResult result = kestrani::add_to_list(box, mode, session_.crawls());
     // A rejected address is also said where the eye is; the box keeps its text.
-    if (result.outcome == IntakeOutcome::Rejected && !result.reason.empty())
+    std::string said;
+    if (result.outcome == IntakeOutcome::Rejected)
+      said = result.reason;
+    // A single offer starts no crawl, whose end would say the new count.
+    else if (result.outcome == IntakeOutcome::RowAdded)
+      said = list_count_text(session_.state());
+    if (!said.empty())
       QMetaObject::invokeMethod(
-          this, [this, reason = qs(result.reason)] { emit statusMessage(reason); },
-          Qt::QueuedConnection);
+          this, [this, text = qs(said)] { emit statusMessage(text); }, Qt::QueuedConnection);
   });
   intakes_.push_back(intake);
   connect(intake, &QThread::finished, this, [this, intake] {
