@@ -13,12 +13,6 @@ namespace kestrani {
 // Position of the first byte at or after from, or npos.
 size_t find_byte(std::string_view text, char byte, size_t from);
 
-// Position of the last byte in text, or npos.
-size_t find_last_byte(std::string_view text, char byte);
-
-// How often byte occurs in text.
-size_t count_byte(std::string_view text, char byte);
-
 // How often "<", "</" and "/>" occur in text: what bounds the elements of a
 // document and the room their table takes.
 struct MarkupCounts {

@@ -71,7 +71,7 @@ int XmlTree::resolve(std::string_view path) const {
       const auto [children, count] = children_of(current);
       for (uint32_t i = 0; i < count; ++i) {
         const int child = static_cast<int>(children[i]);
-        if (live_id(child) == child && child > 0 && name_of(child) == step) {
+        if (is_live(child) && name_of(child) == step) {
           next = child;
           break;
         }

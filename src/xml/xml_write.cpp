@@ -49,7 +49,7 @@ std::string XmlTree::to_text() const {
     const auto [children, count] = children_of(id);
     if (next < count) {
       const int child = static_cast<int>(children[next++]);
-      if (child != 0 && live_id(child) == child)
+      if (is_live(child))
         write_start(child);
       continue;
     }

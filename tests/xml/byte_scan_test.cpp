@@ -24,18 +24,8 @@ TEST(ByteScan, AgreesWithTheStandardSearches) {
       const std::string_view view(text);
       for (size_t from = 0; from <= length + 1; ++from)
         ASSERT_EQ(find_byte(view, '<', from), view.find('<', from)) << text << " " << from;
-      ASSERT_EQ(find_last_byte(view, '<'), view.rfind('<')) << text;
-      ASSERT_EQ(count_byte(view, '<'),
-                static_cast<size_t>(std::count(text.begin(), text.end(), '<')));
     }
   }
-}
-
-TEST(ByteScan, CountsPastTheLaneLimit) {
-  // More than 255 blocks full of matches: the lane counters must be flushed.
-  const std::string text(16 * 300 + 5, '<');
-  EXPECT_EQ(count_byte(text, '<'), text.size());
-  EXPECT_EQ(count_byte(text, '>'), 0u);
 }
 
 // Random texts of the bytes that matter, against a byte-by-byte count.
