@@ -66,7 +66,7 @@ namespace {
 
 // Puts every byte into fd through write_some, going on after short writes and
 // interruptions; false with errno set when a write fails.
-bool write_all(int fd, const Bytes& bytes, const WriteSome& write_some) {
+bool write_all(int fd, std::string_view bytes, const WriteSome& write_some) {
   size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = write_some(fd, bytes.data() + written, bytes.size() - written);
@@ -264,16 +264,9 @@ bool PendingFile::append(const char* data, size_t size) {
   size_ += size;
   if (failure_ != 0)
     return false;
-  size_t written = 0;
-  while (written < size) {
-    const ssize_t n = ::write(fd_, data + written, size - written);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      failure_ = errno;
-      return false;
-    }
-    written += static_cast<size_t>(n);
+  if (!write_all(fd_, std::string_view(data, size), write_to_file)) {
+    failure_ = errno;
+    return false;
   }
   return true;
 }
