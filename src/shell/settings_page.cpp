@@ -2,6 +2,7 @@
 
 #include "core/ini_file.h"
 #include "generation/listing_rules.h"
+#include "shell/network_settings.h"
 
 #include <algorithm>
 
@@ -44,11 +45,8 @@ void show_save_error(MessageSink& messages, const std::string& path, const std::
 // A cap on pictures per offer as options.ini holds it: a whole number from 1
 // to 10000; anything else (or nothing) is the default.
 int picture_cap(const std::string& text) {
-  const bool digits =
-      !text.empty() && text.size() <= 5 &&
-      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-  const int count = digits ? std::stoi(text) : 0;
-  return count >= 1 && count <= 10000 ? count : kDefaultPicturesPerOffer;
+  const std::optional<int> count = bounded_number(text, 10000);
+  return count && *count >= 1 ? *count : kDefaultPicturesPerOffer;
 }
 
 } // namespace

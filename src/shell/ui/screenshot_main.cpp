@@ -9,11 +9,10 @@
 #include "shell/ui/desktop_app.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/screenshot_tour.h"
+#include "web/web_fetch.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QHostAddress>
-#include <QTcpSocket>
 
 #include <cstdio>
 
@@ -60,19 +59,11 @@ int main(int argc, char** argv) {
   QObject::connect(
       &tour, &ui::ScreenshotTour::finished, &app,
       [](bool ok) { QCoreApplication::exit(ok ? 0 : 5); }, Qt::QueuedConnection);
-  // The simulator moves on by a week when the tour asks, as a POST to its
-  // admin host would make it.
+  // The simulator moves on by a week when the tour asks.
   tour.set_advance_market([port = demo.port()] {
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-    if (!socket.waitForConnected(5000))
-      return false;
-    socket.write("POST /_admin/advance?days=7 HTTP/1.1\r\nHost: market.localhost\r\n"
-                 "Content-Length: 0\r\nConnection: close\r\n\r\n");
-    QByteArray answer;
-    while (socket.waitForReadyRead(5000))
-      answer += socket.readAll();
-    return answer.startsWith("HTTP/1.1 200");
+    const std::string advance =
+        "http://market.localhost:" + std::to_string(port) + "/_admin/advance?days=7";
+    return web_fetch_attempt(advance, {.method = "POST"}).status == 200;
   });
   tour.begin(desktop);
   desktop.start();
