@@ -127,6 +127,8 @@ void AppState::delete_rows(std::vector<size_t> rows) {
   rows.erase(std::lower_bound(rows.begin(), rows.end(), rows_.size()), rows.end());
   if (rows.empty())
     return;
+  for (const size_t row : rows)
+    count_offer(rows_[row].offer_id, -1);
   erase_rows_at(rows_, rows);
   const size_t first = rows.front();
   notify_list({ItemListChange::Kind::DeletedRows, first, {}, std::move(rows)});
@@ -135,6 +137,7 @@ void AppState::delete_rows(std::vector<size_t> rows) {
 void AppState::append_rows(std::vector<ItemRow> rows) {
   std::lock_guard lock(mutex_);
   for (ItemRow& row : rows) {
+    count_offer(row.offer_id, 1);
     rows_.push_back(std::move(row));
     notify_list({ItemListChange::Kind::Appended, rows_.size() - 1, rows_.back()});
   }

@@ -1,5 +1,6 @@
 #include "core/app_state.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -154,6 +155,39 @@ TEST(AppState, FiveThreadsNeverMixCellsOrInterleaveLines) {
     pos = end + 2;
   }
   EXPECT_EQ(lines, static_cast<size_t>(kThreads * kEach));
+}
+
+// Whether an offer is listed follows every kind of change to the list, so
+// that an offer deleted can be listed again and one added is never twice.
+TEST(AppStateOffers, HasOfferFollowsEveryKindOfChange) {
+  AppState state;
+  const auto listed_as_rows_say = [&] {
+    for (const char* id : {"1", "2", "3", "4", "5", "6"}) {
+      const std::vector<ItemRow> rows = state.rows();
+      const bool in_rows = std::any_of(rows.begin(), rows.end(),
+                                       [&](const ItemRow& row) { return row.offer_id == id; });
+      if (state.has_offer(id) != in_rows)
+        return testing::AssertionFailure() << "offer " << id;
+    }
+    return testing::AssertionSuccess();
+  };
+  state.replace_rows({{"a", "", "", "1"}, {"b", "", "", "2"}});
+  EXPECT_TRUE(listed_as_rows_say());
+  state.append_rows({{"c", "", "", "3"}, {"d", "", "", "4"}, {"c2", "", "", "3"}});
+  EXPECT_TRUE(listed_as_rows_say());
+  EXPECT_EQ(state.append_new_rows({{"d2", "", "", "4"}, {"e", "", "", "5"}}), 1u);
+  EXPECT_TRUE(listed_as_rows_say());
+  state.delete_rows({0, 3, 5}); // 1, 4 and 5 go
+  EXPECT_TRUE(listed_as_rows_say());
+  EXPECT_EQ(state.append_new_rows({{"a", "", "", "1"}, {"d", "", "", "4"}}), 0u);
+  state.delete_row(0);
+  EXPECT_TRUE(listed_as_rows_say());
+  EXPECT_EQ(state.remove_duplicate_rows(), 1u);
+  EXPECT_TRUE(listed_as_rows_say());
+  state.append_row("f", "", "", "6");
+  EXPECT_TRUE(listed_as_rows_say());
+  state.delete_all();
+  EXPECT_TRUE(listed_as_rows_say());
 }
 
 } // namespace
