@@ -110,9 +110,11 @@ int run_watch(const std::string& home_option, const WatchOptions& options, Conso
   while (!watch.wait_until_ended(kTick)) {
     if (InterruptHandler::requested())
       watch.stop();
-    if (const std::string now = watch.pause_notice(); !now.empty() && now != notice)
-      console.error(std::string(kErrorPrefix) + now);
-    notice = watch.pause_notice();
+    if (std::string now = watch.pause_notice(); now != notice) {
+      if (!now.empty())
+        console.error(std::string(kErrorPrefix) + now);
+      notice = std::move(now);
+    }
     const double elapsed = std::chrono::duration<double>(steady_clock::now() - started).count();
     console.progress(progress_line(watch.done(), watch.total(), elapsed));
   }

@@ -87,12 +87,9 @@ bool import_rows(AppState& state, std::vector<ItemRow> rows, MessageSink& messag
                                           kImportQuestionCaption);
   if (drop_repeated) {
     // Adding keeps the first of each offer, the list's own rows before the file's.
-    if (append) {
-      state.append_new_rows(std::move(rows));
-    } else {
-      state.replace_rows(std::move(rows));
-      state.remove_duplicate_rows();
-    }
+    if (!append)
+      state.replace_rows({});
+    state.append_new_rows(std::move(rows));
     state.append_log(time_text(system_clock()) + duplicates_removed_text(repeated));
   } else if (append) {
     state.append_rows(std::move(rows));

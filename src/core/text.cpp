@@ -209,6 +209,10 @@ long long integer_value(std::string_view text) {
   return negative ? -value : value;
 }
 
+std::string csv_quoted(std::string_view value) {
+  return "\"" + replace_all(value, "\"", "\"\"") + "\"";
+}
+
 std::string join_with_blanks(const std::vector<std::string>& parts) {
   std::string text;
   for (const std::string& part : parts) {

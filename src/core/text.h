@@ -40,6 +40,9 @@ std::string text_between(std::string_view text, std::string_view left, std::stri
 // Case-insensitive cut between two markers; "#引号" in a marker stands for a double quote.
 std::string find_between(std::string_view text, std::string_view left, std::string_view right);
 
+// A CSV field in double quotes, a double quote inside written twice.
+std::string csv_quoted(std::string_view value);
+
 // The parts one after another with one blank between two.
 std::string join_with_blanks(const std::vector<std::string>& parts);
 

@@ -398,8 +398,10 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
       run->count_item_done();
       continue;
     }
-    // Read before the mapping walks (and consumes) the answer.
-    std::optional<OfferSnapshot> snapshot = read_offer_snapshot(w.xml);
+    // Read before the mapping walks (and consumes) the answer; only a run
+    // that keeps its items has a use for it.
+    std::optional<OfferSnapshot> snapshot =
+        run->journal() ? read_offer_snapshot(w.xml) : std::nullopt;
     const ListingRules* rules = run->rules();
     map_offer_fields(w, run->package_type(), env, rules ? rules->prices : PriceRules{});
     if (run->stopped())

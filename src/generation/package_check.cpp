@@ -329,10 +329,6 @@ private:
   std::string title_;
 };
 
-std::string csv_field(std::string_view value) {
-  return "\"" + replace_all(value, "\"", "\"\"") + "\"";
-}
-
 } // namespace
 
 bool check_package_file(const std::string& path, const CheckOptions& options, PackageCheck& check,
@@ -370,8 +366,8 @@ std::string check_report_path(const std::string& package_path) {
 Bytes check_report_bytes(const PackageCheck& check) {
   std::string text = "\xEF\xBB\xBF行,宝贝ID,标题,问题,值\r\n";
   for (const CheckProblem& p : check.problems)
-    text += std::to_string(p.row) + "," + csv_field(p.offer_id) + "," + csv_field(p.title) + "," +
-            csv_field(p.problem) + "," + csv_field(p.value) + "\r\n";
+    text += std::to_string(p.row) + "," + csv_quoted(p.offer_id) + "," + csv_quoted(p.title) + "," +
+            csv_quoted(p.problem) + "," + csv_quoted(p.value) + "\r\n";
   return text;
 }
 

@@ -13,10 +13,6 @@ namespace {
 constexpr std::array<std::string_view, 7> kKindNames = {"price",    "sku",  "stock",       "title",
                                                         "pictures", "gone", "not_answered"};
 
-std::string csv_field(std::string_view value) {
-  return "\"" + replace_all(value, "\"", "\"\"") + "\"";
-}
-
 } // namespace
 
 std::string_view watch_kind_name(WatchKind kind) {
@@ -189,10 +185,10 @@ std::string watch_report_text(const std::vector<WatchOutcome>& outcomes) {
   std::string text = "\xEF\xBB\xBF宝贝ID,标题,变化,原值,现值,数据包,地址\r\n";
   for (const WatchOutcome* o : listed)
     for (const WatchChange& change : o->changes)
-      text += csv_field(o->target.offer_id) + "," + csv_field(o->target.title) + "," +
-              csv_field(watch_change_label(change)) + "," + csv_field(change.old_value) + "," +
-              csv_field(change.new_value) + "," + csv_field(o->target.package) + "," +
-              csv_field(o->target.address) + "\r\n";
+      text += csv_quoted(o->target.offer_id) + "," + csv_quoted(o->target.title) + "," +
+              csv_quoted(watch_change_label(change)) + "," + csv_quoted(change.old_value) + "," +
+              csv_quoted(change.new_value) + "," + csv_quoted(o->target.package) + "," +
+              csv_quoted(o->target.address) + "\r\n";
   return text;
 }
 

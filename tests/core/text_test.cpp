@@ -47,6 +47,12 @@ TEST(ReplaceAll, LeavesChineseCharactersWithSeparatorTrailBytesAlone) {
   EXPECT_EQ(utf8_to_gbk(replace_all(text, "|", "")), utf8_to_gbk("億乗\\x"));
 }
 
+TEST(CsvQuoted, QuotesAndDoublesQuotesInside) {
+  EXPECT_EQ(csv_quoted(""), "\"\"");
+  EXPECT_EQ(csv_quoted("a,b"), "\"a,b\"");
+  EXPECT_EQ(csv_quoted("说\"好\""), "\"说\"\"好\"\"\"");
+}
+
 TEST(JoinWithBlanks, PutsOneBlankBetweenTwoParts) {
   EXPECT_EQ(join_with_blanks({}), "");
   EXPECT_EQ(join_with_blanks({"a.jpg"}), "a.jpg");
