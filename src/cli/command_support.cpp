@@ -1,6 +1,7 @@
 #include "cli/command_support.h"
 
 #include "shell/home_folder.h"
+#include "shell/startup.h"
 
 #include <cerrno>
 #include <cstring>
@@ -106,6 +107,26 @@ NetworkSettings network_settings_for_run(const std::string& home, const NetworkO
     settings.block_wait_seconds = *options.block_wait_seconds;
   apply_pacing(settings);
   return settings;
+}
+
+bool start_with_credentials(AppState& state, const Endpoints& endpoints, const std::string& home,
+                            MessageSink& messages, Console& console) {
+  if (run_headless_startup(state, endpoints, home, messages))
+    return true;
+  console.error(std::string(kErrorPrefix) + "the configuration at " +
+                address_for_messages(remote_config_address(endpoints)) +
+                " gave no credential (options/endpoints.ini in " + home + ")");
+  return false;
+}
+
+std::string package_file_path(const std::string& given, std::error_code& ec) {
+  std::string path = std::filesystem::absolute(given, ec).lexically_normal().string();
+  if (ec)
+    return given;
+  // Only the file's own name counts: a dot in a folder's name is no extension.
+  if (std::filesystem::path(path).filename().string().find('.') == std::string::npos)
+    path += ".csv";
+  return path;
 }
 
 } // namespace kestrani::cli

@@ -2,12 +2,15 @@
 
 #include "cli/cli_options.h"
 #include "cli/console.h"
+#include "core/app_state.h"
 #include "core/message_sink.h"
+#include "shell/endpoints.h"
 #include "shell/network_settings.h"
 #include "workspace/workspace.h"
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace kestrani::cli {
 
@@ -43,6 +46,17 @@ NetworkSettings network_settings_for_run(const std::string& home, const NetworkO
 // Opens the workspace of the home folder. A damaged file set aside is told on
 // standard error; false (with one line) when no workspace could be had.
 bool open_workspace(const std::string& home, Workspace& workspace, Console& console);
+
+// The start a run needs: the configuration request and the credentials it
+// gives, messages to standard error. False, with one line naming the
+// configuration's address, when it gave no credential.
+bool start_with_credentials(AppState& state, const Endpoints& endpoints, const std::string& home,
+                            MessageSink& messages, Console& console);
+
+// A package file as the save dialog would take it: absolute (the description's
+// local picture links name absolute paths), ".csv" added to a name without any
+// dot in the file's own name. ec set when the path cannot be made absolute.
+std::string package_file_path(const std::string& given, std::error_code& ec);
 
 // The prefix of every line kestrani-cli prints about its own errors.
 inline constexpr const char* kErrorPrefix = "kestrani-cli: ";

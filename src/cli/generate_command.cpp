@@ -102,14 +102,11 @@ bool listing_rules(const std::string& home, const GenerateOptions& options, Cons
 // Prints one line and returns false for a name with nothing before its first dot.
 bool package_path(const std::string& given, Console& console, std::string& path) {
   std::error_code ec;
-  path = std::filesystem::absolute(given, ec).lexically_normal().string();
+  path = package_file_path(given, ec);
   if (ec) {
     console.error(std::string(kErrorPrefix) + "the package file " + given + " cannot be used");
     return false;
   }
-  // Only the file's own name counts: a dot in a folder's name is no extension.
-  if (std::filesystem::path(path).filename().string().find('.') == std::string::npos)
-    path += ".csv";
   if (split_save_path(path).base_name.empty()) {
     console.error(std::string(kErrorPrefix) + "the package file " + given +
                   " has no name before its first dot (请检查文件名是否正确！)");
@@ -196,12 +193,8 @@ int run_generate(const std::string& home_option, const GenerateOptions& options,
   state.set_skip_generated(options.skip_generated);
   const Endpoints endpoints = load_endpoints(endpoints_file_path(home));
   ConsoleMessageSink messages(console);
-  if (!run_headless_startup(state, endpoints, home, messages)) {
-    console.error(std::string(kErrorPrefix) + "the configuration at " +
-                  address_for_messages(remote_config_address(endpoints)) +
-                  " gave no credential (options/endpoints.ini in " + home + ")");
+  if (!start_with_credentials(state, endpoints, home, messages, console))
     return kExitNoCredential;
-  }
   if (!package.empty())
     state.choose_save_path(package);
 

@@ -35,18 +35,6 @@ bool is_day(const std::string& text) {
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-// The package path as generate keeps it: absolute, ".csv" added to a name
-// without any dot.
-std::string package_key(const std::string& given) {
-  std::error_code ec;
-  std::string path = std::filesystem::absolute(given, ec).lexically_normal().string();
-  if (ec)
-    return given;
-  if (std::filesystem::path(path).filename().string().find('.') == std::string::npos)
-    path += ".csv";
-  return path;
-}
-
 } // namespace
 
 int run_watch(const std::string& home_option, const WatchOptions& options, Console& console) {
@@ -73,10 +61,14 @@ int run_watch(const std::string& home_option, const WatchOptions& options, Conso
   if (!open_workspace(home, workspace, console))
     return kExitWriteFailed;
   WatchSelection selection;
-  if (!options.package.empty())
-    selection = {WatchSelection::By::package, package_key(options.package)};
-  else if (!options.since.empty())
+  if (!options.package.empty()) {
+    // As generate keeps the package's path; a path that cannot be made
+    // absolute is looked for as given.
+    std::error_code ec;
+    selection = {WatchSelection::By::package, package_file_path(options.package, ec)};
+  } else if (!options.since.empty()) {
     selection = {WatchSelection::By::since, options.since};
+  }
   std::vector<WatchTarget> targets = workspace.watch_targets(selection);
   if (targets.empty()) {
     console.error(std::string(kErrorPrefix) +
@@ -92,12 +84,8 @@ int run_watch(const std::string& home_option, const WatchOptions& options, Conso
   network_settings_for_run(home, options.network);
   const Endpoints endpoints = load_endpoints(endpoints_file_path(home));
   ConsoleMessageSink messages(console);
-  if (!run_headless_startup(state, endpoints, home, messages)) {
-    console.error(std::string(kErrorPrefix) + "the configuration at " +
-                  address_for_messages(remote_config_address(endpoints)) +
-                  " gave no credential (options/endpoints.ini in " + home + ")");
+  if (!start_with_credentials(state, endpoints, home, messages, console))
     return kExitNoCredential;
-  }
 
   InterruptHandler interrupt;
   OfferWatch watch(state, WatchSettings{endpoints.api_gateway_host});
