@@ -84,7 +84,6 @@ private slots:
   void appendsDuringATurnArriveInOrder() {
     Fixture f;
     QSignalSpy inserted(&f.model, &QAbstractItemModel::rowsInserted);
-    std::vector<ItemRow> batch;
     std::thread worker([&f] {
       for (int i = 0; i < 2000; ++i) {
         const ItemRow r = Fixture::row(i);

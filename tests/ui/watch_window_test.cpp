@@ -42,10 +42,7 @@ struct App {
                                .file_dialogs = &dialog,
                                .desktop = &desktop,
                                .tray_available = false};
-    started.app = std::make_unique<ui::DesktopApp>(options);
-    QSignalSpy spy(started.app.get(), &ui::DesktopApp::started);
-    started.app->start();
-    started.started = spy.wait(20000);
+    started = test::start_app(options, test::Config::FromEndpoints);
   }
   ~App() { started.app->session().stop_everything(); }
 

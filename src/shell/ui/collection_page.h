@@ -47,7 +47,6 @@ public:
 
   ItemListModel* item_model() const { return item_model_; }
   // What the list view shows: the list sorted and filtered by the find box.
-  ItemFilterProxy* list_proxy() const { return list_proxy_; }
   OperationLogView* log_view() const { return log_view_; }
   // Address intakes still going on (each runs on a thread of its own).
   int intakes_running() const;

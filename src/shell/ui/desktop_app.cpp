@@ -141,10 +141,6 @@ QMenu* DesktopApp::tray_menu() const {
   return integration_->tray_menu();
 }
 
-bool DesktopApp::tray_available() const {
-  return integration_->tray_available();
-}
-
 void DesktopApp::finish_start() {
   if (ending_)
     return;

@@ -59,7 +59,6 @@ public:
   DesktopIntegration& desktop() { return *integration_; }
   QSystemTrayIcon* tray() const;
   QMenu* tray_menu() const;
-  bool tray_available() const;
   int housekeeping_interval_ms() const;
   // The memory timer's work, every 3000 ms: unused heap memory goes back to
   // the system, but only while no run or crawl works. While one does, the

@@ -16,7 +16,6 @@ public:
   explicit ItemFilterProxy(QObject* parent = nullptr);
 
   void set_find_text(const QString& text);
-  const QString& find_text() const { return find_text_; }
 
   // The list's rows behind the given rows of this view, ascending, no repeats.
   std::vector<size_t> source_rows(const std::vector<int>& view_rows) const;

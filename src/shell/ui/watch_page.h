@@ -31,7 +31,6 @@ public:
             MessageSink& messages, QWidget* parent = nullptr);
   ~WatchPage() override;
 
-  SupplierWatch& supplier_watch() { return *watch_; }
   // The outcomes of the last watch that ended (none before the first).
   const std::vector<WatchOutcome>& last_outcomes() const { return outcomes_; }
 
