@@ -255,37 +255,53 @@ TEST(MarketLoadTest, SixtyFourConnectionsAtOnceAllGetTheirAnswer) {
   EXPECT_EQ(market.stats().number("requests"), 64);
 }
 
+// A connection to the simulator that has sent start, the beginning of a
+// request; -1 when it could not be made.
+int open_partial_request(int port, const std::string& start) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::send(fd, start.data(), start.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(start.size())) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the server closed fd before the deadline; whatever it sends first
+// (an error answer at most) is read and dropped. Each byte or the close wakes
+// the poll, the deadline bounds it.
+bool closed_before(int fd, std::chrono::steady_clock::time_point deadline) {
+  while (true) {
+    pollfd watch{fd, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (::poll(&watch, 1, static_cast<int>(std::max<long long>(left.count(), 0))) != 1)
+      return false;
+    char buffer[512];
+    if (::recv(fd, buffer, sizeof buffer, 0) <= 0)
+      return true;
+  }
+}
+
 TEST(MarketLoadTest, HalfOpenRequestsAreDroppedAfterAFewSeconds) {
   MarketProcess market;
   ASSERT_TRUE(market.running());
   // Connections that send the start of a request and then nothing.
   std::vector<int> sockets;
   for (int i = 0; i < 8; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = open_partial_request(market.port(), "GET /_stats HTTP/1.1\r\nHost: x");
     ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(market.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string start = "GET /_stats HTTP/1.1\r\nHost: x";
-    ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(start.size()));
     sockets.push_back(fd);
   }
   const auto began = std::chrono::steady_clock::now();
   for (const int fd : sockets) {
-    // Whatever the server says (an error answer at most), it then closes the
-    // connection; each byte or the close wakes the poll, the deadline bounds it.
-    bool closed = false;
-    while (!closed) {
-      pollfd watch{fd, POLLIN, 0};
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          began + std::chrono::seconds(15) - std::chrono::steady_clock::now());
-      ASSERT_EQ(::poll(&watch, 1, static_cast<int>(std::max<long long>(left.count(), 0))), 1);
-      char buffer[512];
-      closed = ::recv(fd, buffer, sizeof buffer, 0) <= 0;
-    }
+    EXPECT_TRUE(closed_before(fd, began + std::chrono::seconds(15)));
     ::close(fd);
   }
   // The read limit (3 s), then the wait for a further request (5 s): far less
@@ -303,16 +319,9 @@ TEST(MarketLoadTest, ClientsTricklingTheirRequestsDoNotStarveTheStatistics) {
   constexpr int kTricklers = 200;
   std::vector<int> sockets;
   for (int i = 0; i < kTricklers; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = open_partial_request(
+        market.port(), "GET /_stats HTTP/1.1\r\nHost: market.localhost\r\nX-Slow: ");
     ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(market.port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const std::string start = "GET /_stats HTTP/1.1\r\nHost: market.localhost\r\nX-Slow: ";
-    ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(start.size()));
     sockets.push_back(fd);
   }
   std::mutex mutex;
@@ -333,19 +342,8 @@ TEST(MarketLoadTest, ClientsTricklingTheirRequestsDoNotStarveTheStatistics) {
 
   // Every trickling connection is ended by the simulator while its bytes keep coming.
   int ended = 0;
-  for (const int fd : sockets) {
-    bool closed = false;
-    while (!closed) {
-      pollfd watch{fd, POLLIN, 0};
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          began + std::chrono::seconds(20) - std::chrono::steady_clock::now());
-      if (::poll(&watch, 1, static_cast<int>(std::max<long long>(left.count(), 0))) != 1)
-        break;
-      char buffer[512];
-      closed = ::recv(fd, buffer, sizeof buffer, 0) <= 0;
-    }
-    ended += closed ? 1 : 0;
-  }
+  for (const int fd : sockets)
+    ended += closed_before(fd, began + std::chrono::seconds(20)) ? 1 : 0;
   {
     const std::lock_guard<std::mutex> lock(mutex);
     done = true;
