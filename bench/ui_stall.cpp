@@ -19,6 +19,11 @@
 // "delete_20000_ms: X": how long a select-all delete of 20,000 rows takes from
 // the click until the list view is empty (last, so that its rows do not count
 // in the peak).
+//
+// KESTRANI_SMAPS=1 prints to stderr the biggest mappings' resident sizes at
+// the start, the crawl's end and the run's end (libraries, fonts, heap, the
+// threads' arenas), to take the peak apart; KESTRANI_SMAPS=stop also ends the
+// program after the run, for a heap profiler's peak (heaptrack).
 #include "core/list_text.h"
 #include "shell/endpoints.h"
 #include "shell/home_folder.h"
@@ -38,10 +43,12 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -207,6 +214,35 @@ double cli_peak_mb(const std::string& home, const std::string& list_file,
   return cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0 ? peak : 0;
 }
 
+// With KESTRANI_SMAPS set: the biggest mappings' resident sizes now, to
+// stderr, so that a peak can be taken apart.
+void print_mappings(const char* when) {
+  if (!std::getenv("KESTRANI_SMAPS"))
+    return;
+  std::ifstream smaps("/proc/self/smaps");
+  std::map<std::string, long> resident;
+  std::string line, name;
+  while (std::getline(smaps, line)) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+        line.find('-') < 17) {
+      const auto slash = line.find('/');
+      const auto bracket = line.find('[');
+      name = slash != std::string::npos     ? line.substr(slash)
+             : bracket != std::string::npos ? line.substr(bracket)
+                                            : "(anonymous)";
+    } else if (line.rfind("Rss:", 0) == 0) {
+      resident[name] += std::atol(line.c_str() + 4);
+    }
+  }
+  std::vector<std::pair<long, std::string>> sorted;
+  for (const auto& [mapping, kb] : resident)
+    sorted.emplace_back(kb, mapping);
+  std::sort(sorted.rbegin(), sorted.rend());
+  std::fprintf(stderr, "-- resident at %s\n", when);
+  for (size_t i = 0; i < std::min<size_t>(sorted.size(), 14); ++i)
+    std::fprintf(stderr, "%8ld kB %s\n", sorted[i].first, sorted[i].second.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -245,6 +281,7 @@ int main(int argc, char** argv) {
   }
 
   const double start_peak = peak_mb_of("/proc/self/status");
+  print_mappings("the start");
   // Phase 1: the whole shop crawled through the address box.
   window->navigate(4);
   window->model().address_box().set_text(market.host_url("putong.shop.localhost") + "/");
@@ -257,6 +294,7 @@ int main(int argc, char** argv) {
   });
   const Gaps crawl_gaps = turns.stop();
   const double crawl_peak = peak_mb_of("/proc/self/status");
+  print_mappings("the crawl's end");
   const double crawl_busy = turns.longest_busy();
 
   // Phase 2: the generation run from its button to its report.
@@ -279,6 +317,9 @@ int main(int argc, char** argv) {
   const double run_longest_at = turns.longest_at();
   const double run_busy = turns.longest_busy();
   const double window_peak = peak_mb_of("/proc/self/status");
+  print_mappings("the run's end");
+  if (const char* smaps = std::getenv("KESTRANI_SMAPS"); smaps && std::string(smaps) == "stop")
+    return 0;
 
   // The command line's run over the same list.
   const std::string list_file = home.file("list.txt");
