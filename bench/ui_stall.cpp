@@ -8,7 +8,8 @@
 //   build/release/bench/ui_stall delete     (only the delete below)
 //
 // Prints the longest and the 99th-percentile gap between two turns for each
-// phase, and the most processor time the UI thread spent between two turns
+// phase (from the window on the screen, its first paint done), and the most
+// processor time the UI thread spent between two turns
 // (a wall-clock gap also counts the time the system gave the processor to
 // other threads and programs); the last lines are "max_busy_ms: X" and
 // "max_stall_ms: X" over the phases. Then the run is made again with the log
@@ -41,6 +42,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 #include <algorithm>
 #include <cctype>
@@ -280,6 +282,13 @@ int main(int argc, char** argv) {
     return deleted ? 0 : 1;
   }
 
+  // The window's first paint (the first text shaped, its fonts loaded) ends
+  // the start, not the crawl: a user clicks in a window already on the screen.
+  const double first_paint_cpu = thread_cpu_ms();
+  run_until([&] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+  QCoreApplication::processEvents();
+  const double first_paint_ms = thread_cpu_ms() - first_paint_cpu;
+
   const double start_peak = peak_mb_of("/proc/self/status");
   print_mappings("the start");
   // Phase 1: the whole shop crawled through the address box.
@@ -363,6 +372,8 @@ int main(int argc, char** argv) {
   std::printf("longest UI-thread work between two turns: crawl %.1f ms, run %.1f ms, run with the "
               "long log %.1f ms\n",
               crawl_busy, run_busy, long_log_busy);
+  std::printf("the window's first paint, before the crawl: %.1f ms of UI-thread work\n",
+              first_paint_ms);
   std::printf("peak after the start: %.1f MB, after the crawl: %.1f MB\n", start_peak, crawl_peak);
   std::printf("window_peak_mb: %.1f\n", window_peak);
   std::printf("cli_peak_mb: %.1f%s\n", cli_peak, cli_peak > 0 ? "" : " (the command line failed)");

@@ -101,6 +101,49 @@ private slots:
     QVERIFY(!f.view()->following());
   }
 
+  // Past the bound the oldest lines go and the newest stay, in their order,
+  // however the text arrives: a little at a time, more than the bound at
+  // once, or continuing a line left open.
+  void keepsTheNewestLinesInOrder_data() {
+    constexpr int kMax = ui::OperationLogView::kMaxLines;
+    QTest::addColumn<QStringList>("texts"); // each one flush
+    const auto lines = [](const QString& prefix, int count) {
+      QString text;
+      for (int i = 0; i < count; ++i)
+        text += prefix + ' ' + QString::number(i) + "\r\n";
+      return text;
+    };
+    QTest::newRow("up to the bound") << QStringList{lines("a", kMax - 1)};
+    QTest::newRow("over it in small flushes")
+        << QStringList{lines("a", 300), lines("b", kMax - 100), lines("c", 40), lines("d", 7)};
+    QTest::newRow("more than the bound at once")
+        << QStringList{lines("a", 10), lines("b", kMax + 500)};
+    QTest::newRow("exactly the bound after an open line")
+        << QStringList{lines("a", 100) + "open ", lines("b", kMax)};
+    QTest::newRow("an open line continued past the bound")
+        << QStringList{lines("a", kMax - 2) + "open ", "continued\r\n" + lines("b", 3)};
+  }
+  void keepsTheNewestLinesInOrder() {
+    QFETCH(QStringList, texts);
+    Fixture f;
+    f.started.window->bridge().deliver(); // what the start logged is shown first
+    f.view()->flush();
+    QString all = f.view()->toPlainText();
+    for (const QString& text : texts) {
+      f.state().append_log(text.toStdString());
+      f.started.window->bridge().deliver();
+      f.view()->flush();
+      all += text;
+    }
+    all.remove('\r');
+    QStringList expected = all.split('\n');
+    expected =
+        expected.mid(std::max<qsizetype>(0, expected.size() - ui::OperationLogView::kMaxLines));
+    QCOMPARE(f.view()->document()->blockCount(), int(expected.size()));
+    QCOMPARE(f.view()->toPlainText(), expected.join('\n'));
+    QVERIFY(f.view()->following());
+  }
+
   // The copy holds every line of the program, also those memory no longer
   // holds; the message names the file.
   void saveCopiesTheWholeLogFromItsFile() {

@@ -20,6 +20,14 @@ constexpr std::string_view kLogFileFilter = "文本文件(*.txt)|*.txt";
 constexpr std::string_view kSavedLog = "操作记录已经保存到：";
 constexpr std::string_view kSaveLogFailed = "操作记录保存失败，文件无法写入：";
 
+// Where the line after the count-th line end of text starts.
+qsizetype nth_line_start(const QString& text, int count) {
+  qsizetype at = 0;
+  for (int i = 0; i < count; ++i)
+    at = text.indexOf('\n', at) + 1;
+  return at;
+}
+
 } // namespace
 
 OperationLogView::OperationLogView(AppState& state, EngineBridge& bridge, const LogFile* log_file,
@@ -29,7 +37,9 @@ OperationLogView::OperationLogView(AppState& state, EngineBridge& bridge, const 
   setObjectName("编辑框2");
   setReadOnly(true);
   setUndoRedoEnabled(false);
-  setMaximumBlockCount(kMaxLines);
+  // No maximumBlockCount: the document would drop its oldest lines by moving
+  // a cursor over them block by block, laying out (shaping) every line it
+  // drops; flush() drops them in one cut instead.
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   timer_ = new QTimer(this);
   timer_->setInterval(kFlushMs);
@@ -61,10 +71,17 @@ void OperationLogView::flush() {
   QString shown = qs(text);
   shown.remove('\r');
   const int new_blocks = int(shown.count('\n'));
+  if (new_blocks >= kMaxLines) {
+    // Nothing shown now stays: only the newest lines of the text go in.
+    shown.remove(0, nth_line_start(shown, new_blocks - kMaxLines + 1));
+    clear();
+  }
   // The last line of the view may still be open (a text without its line end).
+  // Placed by position: moving a cursor lays out the line it starts from.
   QTextCursor cursor(document());
-  cursor.movePosition(QTextCursor::End);
+  cursor.setPosition(document()->characterCount() - 1);
   cursor.insertText(shown);
+  drop_oldest_lines();
 
   if (follow) {
     scroll_to_end();
@@ -74,6 +91,19 @@ void OperationLogView::flush() {
   const QTextBlock still = document()->findBlockByNumber(std::max(top_block - dropped, 0));
   verticalScrollBar()->setValue(still.firstLineNumber() +
                                 (top_block >= dropped ? std::max(top_line_in_block, 0) : 0));
+}
+
+void OperationLogView::drop_oldest_lines() {
+  const int excess = document()->blockCount() - kMaxLines;
+  if (excess <= 0)
+    return;
+  // A selection set by position needs no layout of the lines it spans; the
+  // cut is one change of the document, whatever its length.
+  QTextCursor cut(document());
+  cut.beginEditBlock();
+  cut.setPosition(document()->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+  cut.removeSelectedText();
+  cut.endEditBlock();
 }
 
 void OperationLogView::scroll_to_end() {

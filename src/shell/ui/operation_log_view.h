@@ -49,6 +49,8 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  // Drops the oldest lines beyond kMaxLines, in one cut.
+  void drop_oldest_lines();
   void scroll_to_end();
 
   AppState& state_;
