@@ -1,23 +1,21 @@
 #include "shell/ui/check_dialog.h"
 
+#include "shell/ui/placed_widget.h"
 #include "shell/ui/qt_text.h"
+#include "ui_check_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 namespace kestrani::ui {
 
 CheckDialog::CheckDialog(const std::string& package_path, const CheckOutcome& outcome,
                          QWidget* parent)
-    : QDialog(parent) {
-  setObjectName("检查结果窗口");
-  setWindowTitle("检查数据包");
+    : QDialog(parent), form_(std::make_unique<Ui::CheckDialog>()) {
+  form_->setupUi(this);
   setAttribute(Qt::WA_DeleteOnClose);
-  resize(760, 420);
-  auto* layout = new QVBoxLayout(this);
 
   std::string summary;
   if (!outcome.checked) {
@@ -28,18 +26,11 @@ CheckDialog::CheckDialog(const std::string& package_path, const CheckOutcome& ou
     summary += outcome.report_path.empty() ? "；报告写失败：" + outcome.error
                                            : "；报告：" + outcome.report_path;
   }
-  auto* label = new QLabel(qs(summary), this);
-  label->setObjectName("检查摘要");
-  label->setWordWrap(true);
-  layout->addWidget(label);
+  part<QLabel>(this, "检查摘要")->setText(qs(summary));
 
   const std::vector<CheckProblem>& problems = outcome.check.problems;
-  auto* table = new QTableWidget(static_cast<int>(problems.size()), 5, this);
-  table->setObjectName("检查结果表");
-  table->setHorizontalHeaderLabels({"行", "宝贝ID", "标题", "问题", "值"});
-  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table->verticalHeader()->setVisible(false);
+  auto* table = part<QTableWidget>(this, "检查结果表");
+  table->setRowCount(static_cast<int>(problems.size()));
   for (int r = 0; r < static_cast<int>(problems.size()); ++r) {
     const CheckProblem& p = problems[static_cast<size_t>(r)];
     const QString cells[] = {QString::number(p.row), qs(p.offer_id), qs(p.title), qs(p.problem),
@@ -49,11 +40,11 @@ CheckDialog::CheckDialog(const std::string& package_path, const CheckOutcome& ou
   }
   table->resizeColumnsToContents();
   table->horizontalHeader()->setStretchLastSection(true);
-  layout->addWidget(table);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  connect(part<QDialogButtonBox>(this, "按钮条"), &QDialogButtonBox::rejected, this,
+          &QDialog::reject);
 }
+
+CheckDialog::~CheckDialog() = default;
 
 } // namespace kestrani::ui

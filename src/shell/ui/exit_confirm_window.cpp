@@ -1,7 +1,9 @@
 #include "shell/ui/exit_confirm_window.h"
 
+#include "shell/ui/placed_widget.h"
 #include "shell/ui/qt_text.h"
 #include "shell/window_text.h"
+#include "ui_exit_confirm_window.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -9,37 +11,21 @@
 
 namespace kestrani::ui {
 
-ExitConfirmWindow::ExitConfirmWindow(QWidget* parent) : QDialog(parent) {
+ExitConfirmWindow::ExitConfirmWindow(QWidget* parent)
+    : QDialog(parent), form_(std::make_unique<Ui::ExitConfirmWindow>()) {
   namespace text = window_text;
-  setObjectName("退出确认窗口");
+  form_->setupUi(this);
   setWindowTitle(qs(text::kExitCaption));
-  setModal(true);
-  setFixedSize(273, 163);
-
-  auto* picture = new QToolButton(this);
-  picture->setObjectName("图形按钮1");
-  picture->setGeometry(16, 27, 40, 40);
-  picture->setIcon(QIcon(":/images/exit_question.png"));
-  picture->setIconSize(QSize(40, 40));
-  picture->setAutoRaise(true);
-  picture->setFocusPolicy(Qt::NoFocus);
-  picture->setStyleSheet("QToolButton { border: none; background: transparent; }");
-
-  auto* question = new QLabel(qs(text::kExitQuestion), this);
-  question->setObjectName("标签1");
-  question->setGeometry(68, 20, 168, 40);
-  question->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
-  auto* confirm = new QPushButton(qs(text::kExitConfirm), this);
-  confirm->setObjectName("按钮1");
-  confirm->setGeometry(88, 89, 72, 26);
+  part<QToolButton>(this, "图形按钮1")->setIcon(QIcon(":/images/exit_question.png"));
+  part<QLabel>(this, "标签1")->setText(qs(text::kExitQuestion));
+  auto* confirm = part<QPushButton>(this, "按钮1");
+  confirm->setText(qs(text::kExitConfirm));
   connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
-
-  auto* cancel = new QPushButton(qs(text::kExitCancel), this);
-  cancel->setObjectName("按钮2");
-  cancel->setGeometry(168, 90, 72, 26);
-  cancel->setDefault(true);
+  auto* cancel = part<QPushButton>(this, "按钮2");
+  cancel->setText(qs(text::kExitCancel));
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+ExitConfirmWindow::~ExitConfirmWindow() = default;
 
 } // namespace kestrani::ui

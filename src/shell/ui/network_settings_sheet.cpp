@@ -3,8 +3,8 @@
 #include "shell/settings_page.h"
 #include "shell/ui/placed_widget.h"
 #include "shell/ui/qt_text.h"
+#include "ui_network_settings_sheet.h"
 
-#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -18,27 +18,20 @@ constexpr int kDefaultRateValue = -1;
 
 NetworkSettingsSheet::NetworkSettingsSheet(std::string options_file, MessageSink& messages,
                                            QWidget* parent)
-    : QWidget(parent), options_file_(std::move(options_file)), messages_(messages) {
-  setObjectName("网络");
-  auto* heading = place<QLabel>(this, "网络标签1", QRect(30, 8, 120, 24), "采集节奏");
-  heading->setStyleSheet("font-weight: bold; color: #1847b3;");
-  place<QLabel>(this, "网络标签2", QRect(44, 40, 200, 24), "每个网站每秒最多请求次数：");
-  rate_ = place<QSpinBox>(this, "每秒请求数", QRect(250, 40, 220, 22));
+    : QWidget(parent), options_file_(std::move(options_file)), messages_(messages),
+      form_(std::make_unique<Ui::NetworkSettingsSheet>()) {
+  form_->setupUi(this);
+  rate_ = part<QSpinBox>(this, "每秒请求数");
   rate_->setRange(kDefaultRateValue, kMaxRate);
   rate_->setSpecialValueText(qs("默认（页面 8 次，接口与图片不限）"));
-  auto* rate_note = place<QLabel>(this, "网络标签3", QRect(44, 66, 600, 24),
-                                  "（0 为不限；设置后对所有网站有效）");
-  rate_note->setStyleSheet("color: #666;");
-  place<QLabel>(this, "网络标签4", QRect(44, 100, 200, 24), "遇到验证页面后等待秒数：");
-  block_wait_ = place<QSpinBox>(this, "验证等待秒数", QRect(250, 100, 100, 22));
+  block_wait_ = part<QSpinBox>(this, "验证等待秒数");
   block_wait_->setRange(0, kMaxBlockWaitSeconds);
-  auto* wait_note = place<QLabel>(this, "网络标签5", QRect(44, 126, 600, 24),
-                                  "（同一地址连续三次遇到验证页面后放弃该地址）");
-  wait_note->setStyleSheet("color: #666;");
-  auto* save_button = place<QPushButton>(this, "保存网络设置", QRect(548, 384, 80, 32), "保存配置");
+  auto* save_button = part<QPushButton>(this, "保存网络设置");
   connect(save_button, &QPushButton::clicked, this, &NetworkSettingsSheet::save);
   refresh();
 }
+
+NetworkSettingsSheet::~NetworkSettingsSheet() = default;
 
 void NetworkSettingsSheet::refresh() {
   const NetworkSettings settings = load_network_settings(options_file_);

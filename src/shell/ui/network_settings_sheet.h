@@ -5,19 +5,26 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
 class QSpinBox;
+
+namespace Ui {
+class NetworkSettingsSheet;
+}
 
 namespace kestrani::ui {
 
 // The "网络" tab of the settings page: requests a second to one host and the
 // wait after a verification page, with its own save button. Saving writes
-// [NETWORK] of the OptionsFile and puts the values to work at once.
+// [NETWORK] of the OptionsFile and puts the values to work at once. Its form:
+// network_settings_sheet.ui.
 class NetworkSettingsSheet : public QWidget {
   Q_OBJECT
 public:
   NetworkSettingsSheet(std::string options_file, MessageSink& messages, QWidget* parent = nullptr);
+  ~NetworkSettingsSheet() override;
 
   // Shows what the OptionsFile holds.
   void refresh();
@@ -28,6 +35,7 @@ public:
 private:
   const std::string options_file_;
   MessageSink& messages_;
+  std::unique_ptr<Ui::NetworkSettingsSheet> form_;
   QSpinBox* rate_;
   QSpinBox* block_wait_;
 };

@@ -5,88 +5,36 @@
 #include "shell/ui/qt_text.h"
 #include "shell/ui/rules_tab_widget.h"
 #include "shell/window_text.h"
+#include "ui_settings_page.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 
 namespace kestrani::ui {
-namespace {
-
-// The page's controls are placed by their positions inside the tab control;
-// the page itself begins below the tab bar.
-constexpr int kPageTop = 24;
-constexpr int kPageLeft = 2;
-
-QRect in_sheet(int x, int y, int width, int height) {
-  return {x - kPageLeft, y - kPageTop, width, height};
-}
-
-QFrame* add_rule(QWidget* parent, const char* name, QRect geometry) {
-  auto* line = place<QFrame>(parent, name, geometry);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  return line;
-}
-
-QLabel* add_heading(QWidget* parent, const char* name, QRect geometry, std::string_view text) {
-  auto* label = place<QLabel>(parent, name, geometry, text);
-  label->setStyleSheet("font-weight: bold; color: #1847b3;");
-  return label;
-}
-
-} // namespace
 
 SettingsPageWidget::SettingsPageWidget(SettingsPage& page, std::string options_file,
                                        MessageSink& messages, QWidget* parent)
-    : QTabWidget(parent), page_(page), options_file_(std::move(options_file)), messages_(messages) {
-  setObjectName("选择夹2");
-  auto* sheet = new QWidget(this);
-  sheet->setObjectName("宝贝采集设置");
-  addTab(sheet, qs(window_text::kSettingsTab));
-
-  add_heading(sheet, "透明标签7", in_sheet(32, 32, 88, 24), "宝贝图片选项");
-  add_rule(sheet, "画板2", in_sheet(130, 44, 500, 2));
-  download_ = place<QCheckBox>(sheet, "选择框6", in_sheet(145, 56, 104, 24), "下载描述图片");
-  taobao_only_ =
-      place<QCheckBox>(sheet, "选择框7", in_sheet(257, 56, 128, 24), "只下载淘宝空间图片");
-  auto* only_note = place<QLabel>(sheet, "标签3", in_sheet(381, 55, 216, 24),
-                                  "（只有“下载描述图片”选择时才有效）");
-  only_note->setStyleSheet("color: #666;");
-  place<QLabel>(sheet, "透明标签16", in_sheet(136, 95, 156, 24), "描述图片下载失败处理方式：");
-  failure_mode_ = place<QComboBox>(sheet, "组合框1", in_sheet(292, 96, 184, 20));
+    : QTabWidget(parent), page_(page), options_file_(std::move(options_file)), messages_(messages),
+      form_(std::make_unique<Ui::SettingsPageWidget>()) {
+  form_->setupUi(this);
+  setTabText(indexOf(part<QWidget>(this, "宝贝采集设置")), qs(window_text::kSettingsTab));
+  download_ = part<QCheckBox>(this, "选择框6");
+  taobao_only_ = part<QCheckBox>(this, "选择框7");
+  skip_generated_ = part<QCheckBox>(this, "选择框8");
+  failure_mode_ = part<QComboBox>(this, "组合框1");
   for (std::string_view item : settings_text::kFailureItems)
     failure_mode_->addItem(qs(item));
   failure_mode_->setCurrentIndex(-1);
-  auto* failure_note =
-      place<QLabel>(sheet, "标签6", in_sheet(480, 94, 172, 24), "（建议选择带删除的选项）");
-  failure_note->setStyleSheet("color: #666;");
-
-  add_heading(sheet, "透明标签9", in_sheet(32, 115, 88, 24), "生成选项");
-  add_rule(sheet, "画板6", in_sheet(130, 127, 500, 2));
-  business_package_ = place<QRadioButton>(sheet, "单选框1", in_sheet(145, 137, 236, 16),
-                                          "生成阿里巴巴商机助理数据包(暂不可用)");
-  taobao_package_ =
-      place<QRadioButton>(sheet, "单选框2", in_sheet(392, 137, 136, 16), "生成淘宝助理5.X数据");
-  // Taller than the 80 × 60 the note was laid out for in a smaller font: the
-  // wrapped note needs five lines here.
-  auto* group = place<QGroupBox>(sheet, "分组框1", in_sheet(149, 160, 472, 112));
-  auto* note =
-      place<QLabel>(group, "透明标签13", QRect(7, 10, 456, 96),
-                    utf8(qs(note_as_sentences(window_text::kSettingsNote)).replace("\r\n", "\n")));
-  note->setWordWrap(true);
-  note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  note->setStyleSheet("color: #444;");
-
-  skip_generated_ =
-      place<QCheckBox>(sheet, "选择框8", in_sheet(145, 280, 200, 24), "跳过已生成过的宝贝");
-
-  auto* save_button = place<QPushButton>(sheet, "按钮4", in_sheet(550, 408, 80, 32), "保存配置");
+  business_package_ = part<QRadioButton>(this, "单选框1");
+  taobao_package_ = part<QRadioButton>(this, "单选框2");
+  // The note wraps within its box, which widens with the page.
+  part<QLabel>(this, "透明标签13")
+      ->setText(qs(note_as_sentences(window_text::kSettingsNote)).replace("\r\n", "\n"));
+  auto* save_button = part<QPushButton>(this, "按钮4");
 
   connect(download_, &QCheckBox::toggled, this, [this](bool on) {
     page_.set_download_checked(on);

@@ -1,6 +1,8 @@
 #include "shell/ui/splash_window.h"
 
+#include "shell/ui/placed_widget.h"
 #include "shell/ui/resources.h"
+#include "ui_splash_window.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -11,36 +13,22 @@
 namespace kestrani::ui {
 
 SplashWindow::SplashWindow(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
+      form_(std::make_unique<Ui::SplashWindow>()) {
   register_resources();
-  setObjectName("启动窗口");
-  setFixedSize(460, 334);
+  form_->setupUi(this);
   setAttribute(Qt::WA_DeleteOnClose, false);
 
-  picture_ = new QLabel(this);
-  picture_->setObjectName("图片框1");
-  picture_->setGeometry(0, 0, 460, 280);
+  picture_ = part<QLabel>(this, "图片框1");
   picture_->setPixmap(QPixmap(":/images/splash.png"));
-
-  status_ = new QLabel(this);
-  status_->setObjectName("透明标签1");
-  status_->setGeometry(17, 284, 320, 16);
-  status_->setStyleSheet("color: #1d3f8f;");
-
-  progress_ = new QProgressBar(this);
-  progress_->setObjectName("进度条1");
-  progress_->setGeometry(17, 304, 427, 24);
-  progress_->setRange(0, 100);
-  progress_->setValue(0);
-  progress_->setTextVisible(false);
-  progress_->setStyleSheet(
-      "QProgressBar { border: 1px solid #9fb3dd; border-radius: 4px; background: #eef2fa; }"
-      "QProgressBar::chunk { border-radius: 3px; background: qlineargradient(x1:0, y1:0, x2:0, "
-      "y2:1, stop:0 #4d7be0, stop:1 #1847b3); }");
+  status_ = part<QLabel>(this, "透明标签1");
+  progress_ = part<QProgressBar>(this, "进度条1");
 
   if (const QScreen* screen = this->screen())
     move(screen->availableGeometry().center() - rect().center());
 }
+
+SplashWindow::~SplashWindow() = default;
 
 void SplashWindow::set_status(const QString& text) {
   status_->setText(text);

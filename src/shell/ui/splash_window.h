@@ -3,18 +3,26 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QProgressBar;
+
+namespace Ui {
+class SplashWindow;
+}
 
 namespace kestrani::ui {
 
 // The window shown while the program starts: the splash picture (图片框1), a
 // status line (透明标签1) and a progress bar (进度条1, 0 to 100). It keeps what
-// it showed, in order, so that the start can be followed and checked.
+// it showed, in order, so that the start can be followed and checked. Its
+// form: splash_window.ui.
 class SplashWindow : public QWidget {
   Q_OBJECT
 public:
   explicit SplashWindow(QWidget* parent = nullptr);
+  ~SplashWindow() override;
 
   void set_status(const QString& text);
   void set_progress(int value);
@@ -31,6 +39,7 @@ protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
+  std::unique_ptr<Ui::SplashWindow> form_;
   QLabel* picture_;
   QLabel* status_;
   QProgressBar* progress_;
