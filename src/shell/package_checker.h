@@ -1,12 +1,11 @@
 #pragma once
 
+#include "core/job_thread.h"
 #include "core/observer_list.h"
 #include "generation/package_check.h"
 
-#include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace kestrani {
 
@@ -21,25 +20,23 @@ public:
   using Observer = std::function<void(const std::string& package, const CheckOutcome& outcome)>;
 
   PackageChecker() = default;
-  ~PackageChecker() { wait_until_ended(); }
+  ~PackageChecker() { job_.wait_until_ended(); }
   PackageChecker(const PackageChecker&) = delete;
   PackageChecker& operator=(const PackageChecker&) = delete;
 
   // Starts checking the package; false while a check goes on.
   bool start(std::string package, CheckOptions options);
-  bool running() const;
+  bool running() const { return job_.running(); }
   // Waits for the check under way, if any, and joins its thread.
-  void wait_until_ended();
+  void wait_until_ended() { job_.wait_until_ended(); }
 
   int subscribe(Observer observer);
   void unsubscribe(int id);
 
 private:
-  mutable std::mutex mutex_;
-  std::condition_variable ended_;
-  bool running_ = false;                              // guarded by mutex_
+  std::mutex mutex_;
   ObserverList<std::string, CheckOutcome> observers_; // guarded by mutex_
-  std::thread thread_;
+  JobThread job_;                                     // goes first: the check tells observers_
 };
 
 } // namespace kestrani

@@ -70,24 +70,17 @@ SupplierWatch::SupplierWatch(AppState& state, Workspace& workspace, std::string 
 
 SupplierWatch::~SupplierWatch() {
   stop();
-  wait_until_ended();
+  job_.wait_until_ended();
 }
 
 bool SupplierWatch::start() {
-  {
-    std::lock_guard lock(mutex_);
-    if (running_)
-      return false;
-  }
-  if (thread_.joinable())
-    thread_.join(); // the last check has told its end
   std::lock_guard lock(mutex_);
-  running_ = true;
+  if (!job_.start([this] { check(); }))
+    return false;
   cancel_ = false;
   SupplierWatchStatus reading;
   reading.phase = SupplierWatchStatus::Phase::reading;
   set_status(std::move(reading));
-  thread_ = std::thread([this] { check(); });
   return true;
 }
 
@@ -107,9 +100,8 @@ void SupplierWatch::check() {
     status.total = static_cast<int>(targets.size());
     status.stopped = !targets.empty();
     status.outcomes = std::make_shared<const std::vector<WatchOutcome>>(std::move(outcomes));
-    running_ = false;
+    job_.end();
     set_status(std::move(status));
-    ended_.notify_all();
     return;
   }
   const int total = static_cast<int>(targets.size());
@@ -131,40 +123,14 @@ void SupplierWatch::check() {
   status.total = watch_.total();
   status.stopped = watch_.stopped();
   status.outcomes = std::make_shared<const std::vector<WatchOutcome>>(watch_.outcomes());
-  running_ = false;
+  job_.end();
   set_status(std::move(status));
-  ended_.notify_all();
 }
 
 void SupplierWatch::stop() {
   std::lock_guard lock(mutex_);
   cancel_ = true;
   watch_.stop();
-}
-
-bool SupplierWatch::wait_until_ended(std::chrono::milliseconds deadline) {
-  {
-    std::unique_lock lock(mutex_);
-    if (!ended_.wait_for(lock, deadline, [this] { return !running_; }))
-      return false;
-  }
-  if (thread_.joinable())
-    thread_.join();
-  return true;
-}
-
-void SupplierWatch::wait_until_ended() {
-  {
-    std::unique_lock lock(mutex_);
-    ended_.wait(lock, [this] { return !running_; });
-  }
-  if (thread_.joinable())
-    thread_.join();
-}
-
-bool SupplierWatch::running() const {
-  std::lock_guard lock(mutex_);
-  return running_;
 }
 
 SupplierWatchStatus SupplierWatch::status() const {

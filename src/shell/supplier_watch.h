@@ -1,18 +1,17 @@
 #pragma once
 
 #include "core/app_state.h"
+#include "core/job_thread.h"
 #include "core/observer_list.h"
 #include "generation/offer_watch.h"
 #include "workspace/workspace.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kestrani {
@@ -83,11 +82,13 @@ public:
   void stop();
   // Waits until the check has ended and joins its threads; false when the
   // deadline passed first.
-  bool wait_until_ended(std::chrono::milliseconds deadline);
-  void wait_until_ended();
+  bool wait_until_ended(std::chrono::milliseconds deadline) {
+    return job_.wait_until_ended(deadline);
+  }
+  void wait_until_ended() { job_.wait_until_ended(); }
 
   // From start() until the end has been told.
-  bool running() const;
+  bool running() const { return job_.running(); }
   SupplierWatchStatus status() const;
 
   // The observer is told every change from now on; returns the id unsubscribe takes.
@@ -101,12 +102,10 @@ private:
   Workspace& workspace_;
   OfferWatch watch_;
   mutable std::mutex mutex_;
-  std::condition_variable ended_;
-  bool running_ = false;                        // guarded by mutex_
   bool cancel_ = false;                         // guarded by mutex_
   SupplierWatchStatus status_;                  // guarded by mutex_
   ObserverList<SupplierWatchStatus> observers_; // guarded by mutex_
-  std::thread thread_;
+  JobThread job_;                               // goes first: the check uses everything above
 };
 
 } // namespace kestrani

@@ -56,6 +56,18 @@ private:
   SupplierWatchStatus last_;
 };
 
+// The end of a check stopped before any offer was answered.
+void expect_stopped_before_any_answer(const SupplierWatchStatus& ended, int total) {
+  EXPECT_EQ(ended.phase, Phase::ended);
+  EXPECT_TRUE(ended.stopped);
+  EXPECT_EQ(ended.done, 0);
+  EXPECT_EQ(ended.total, total);
+  ASSERT_TRUE(ended.outcomes);
+  ASSERT_EQ(ended.outcomes->size(), size_t(total));
+  for (const WatchOutcome& outcome : *ended.outcomes)
+    EXPECT_EQ(outcome.state, WatchOutcome::State::not_answered) << outcome.target.offer_id;
+}
+
 class SessionThreads : public ::testing::Test {
 protected:
   // A session whose gateway takes every request and never answers.
@@ -111,15 +123,7 @@ TEST_F(SessionThreads, StopEverythingEndsAWatchCheckWhoseRequestsAreInFlight) {
 
   session->stop_everything();
   EXPECT_FALSE(watch.running());
-  const SupplierWatchStatus ended = log.last();
-  EXPECT_EQ(ended.phase, Phase::ended);
-  EXPECT_TRUE(ended.stopped);
-  EXPECT_EQ(ended.done, 0);
-  EXPECT_EQ(ended.total, 12);
-  ASSERT_TRUE(ended.outcomes);
-  ASSERT_EQ(ended.outcomes->size(), 12u);
-  for (const WatchOutcome& outcome : *ended.outcomes)
-    EXPECT_EQ(outcome.state, WatchOutcome::State::not_answered) << outcome.target.offer_id;
+  expect_stopped_before_any_answer(log.last(), 12);
   EXPECT_EQ(log.phases(), (std::vector<Phase>{Phase::reading, Phase::checking, Phase::ended}));
 
   // A stopped watch checks again; stopped at once, while it reads or before
@@ -127,13 +131,7 @@ TEST_F(SessionThreads, StopEverythingEndsAWatchCheckWhoseRequestsAreInFlight) {
   ASSERT_TRUE(watch.start());
   watch.stop();
   ASSERT_TRUE(watch.wait_until_ended(30s));
-  const SupplierWatchStatus again = log.last();
-  EXPECT_EQ(again.phase, Phase::ended);
-  EXPECT_TRUE(again.stopped);
-  EXPECT_EQ(again.done, 0);
-  EXPECT_EQ(again.total, 12);
-  ASSERT_TRUE(again.outcomes);
-  EXPECT_EQ(again.outcomes->size(), 12u);
+  expect_stopped_before_any_answer(log.last(), 12);
 }
 
 TEST_F(SessionThreads, AWatchWithNothingGeneratedEndsAtOnceAndTheSessionGoesWithAWatchRunning) {

@@ -74,6 +74,22 @@ bool generate_all(App& app, const test::MarketProcess& market, const std::string
   return app.session().runner().wait_until_ended(std::chrono::seconds(60));
 }
 
+// The simulator's two shops of eight, the program started on it, and every
+// offer generated into package.
+struct Generated {
+  test::MarketProcess market;
+  test::TempDir home;
+  App app;
+  bool generated = false;
+
+  Generated(int latency_ms, const std::string& package)
+      : market(
+            {"--shops", "2", "--offers-per-shop", "8", "--latency-ms", std::to_string(latency_ms)}),
+        app(home.path(), market.port()) {
+    generated = app.started.started && generate_all(app, market, home.file(package));
+  }
+};
+
 int count_of(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -130,11 +146,9 @@ private slots:
   // progress while it runs, and a check in flight when the program ends
   // (stop_everything) ends, stopped, on the page.
   void theSessionsWatchReachesThePageThroughTheBridgeAndEndsWithTheProgram() {
-    test::MarketProcess market({"--shops", "2", "--offers-per-shop", "8", "--latency-ms", "300"});
-    test::TempDir home;
-    App app(home.path(), market.port());
-    QVERIFY(app.started.started);
-    QVERIFY(generate_all(app, market, home.file("day0.csv")));
+    Generated g(300, "day0.csv");
+    QVERIFY(g.generated);
+    App& app = g.app;
     test::click_navigation_item(app.window(), 6);
     auto* start = app.get<QPushButton>("开始检查");
     auto* stop = app.get<QPushButton>("停止检查");
@@ -165,11 +179,10 @@ private slots:
   }
 
   void aWeekLaterTheTableListsWhatChangedSortedFilteredAndBackIntoTheList() {
-    test::MarketProcess market({"--shops", "2", "--offers-per-shop", "8", "--latency-ms", "100"});
-    test::TempDir home;
-    App app(home.path(), market.port());
-    QVERIFY(app.started.started);
-    QVERIFY(generate_all(app, market, home.file("week.csv")));
+    Generated g(100, "week.csv");
+    QVERIFY(g.generated);
+    App& app = g.app;
+    const test::MarketProcess& market = g.market;
     int status = 0;
     test::loopback_request(market.port(), "POST", "market.localhost", "/_admin/advance?days=7",
                            &status);
