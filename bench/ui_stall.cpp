@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
 
   // Phase 2: the generation run from its button to its report.
   int reports = 0;
-  QObject::connect(&desktop, &ui::DesktopApp::reportOpened, [&] { ++reports; });
+  QObject::connect(window, &ui::MainWindow::reportOpened, [&] { ++reports; });
   session.state().set_download_desc_pictures(true);
   const auto timed_run = [&](double* seconds) {
     const int reports_before = reports;

@@ -26,6 +26,10 @@ void OfferWatch::set_progress_observer(ProgressObserver observer) {
   observer_ = std::move(observer);
 }
 
+void OfferWatch::set_notice_observer(NoticeObserver observer) {
+  notice_observer_ = std::move(observer);
+}
+
 bool OfferWatch::running() const {
   std::lock_guard lock(mutex_);
   return live_workers_ > 0;
@@ -100,10 +104,18 @@ bool OfferWatch::pause_for_call_limit(std::chrono::seconds wait) {
     std::lock_guard lock(mutex_);
     notice_ = notice;
   }
+  if (notice_observer_)
+    notice_observer_();
   const bool went_on = wait_unless_cancelled(wait, &cancel_);
-  std::lock_guard lock(mutex_);
-  if (notice_ == notice)
-    notice_.clear();
+  bool cleared = false;
+  {
+    std::lock_guard lock(mutex_);
+    cleared = notice_ == notice;
+    if (cleared)
+      notice_.clear();
+  }
+  if (cleared && notice_observer_)
+    notice_observer_();
   return went_on && !cancel_.load();
 }
 

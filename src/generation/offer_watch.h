@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,8 +26,8 @@ struct WatchSettings {
 // The supplier watch: asks the open API again for each remembered offer with
 // the request engine of a run (the credential ring, retries, pacing, the
 // call-limit pauses), five workers at a time, and judges what changed.
-// start() and stop() come from one thread (the UI's or the command line's);
-// the workers never wait for it. Destroying the watch stops it and joins its
+// start() and stop() are never called at once from two threads; the workers
+// never wait for their caller. Destroying the watch stops it and joins its
 // workers.
 class OfferWatch {
 public:
@@ -38,7 +39,12 @@ public:
   OfferWatch(const OfferWatch&) = delete;
   OfferWatch& operator=(const OfferWatch&) = delete;
 
+  // Told on a worker's thread when pause_notice() has changed.
+  using NoticeObserver = std::function<void()>;
+
+  // Both are set before the first start().
   void set_progress_observer(ProgressObserver observer);
+  void set_notice_observer(NoticeObserver observer);
 
   // Starts the workers over targets; false while a watch goes on. Targets
   // without a snapshot are judged at once without a request.
@@ -68,6 +74,7 @@ private:
   WatchSettings settings_;
   const Clock& clock_;
   ProgressObserver observer_;
+  NoticeObserver notice_observer_;
 
   std::vector<WatchTarget> targets_; // fixed while workers run
   std::atomic<int> next_{0};

@@ -19,7 +19,8 @@ Session::Session(std::string home_folder, Endpoints endpoints, MessageSink& mess
       log_file_(log_folder_path(home_folder_)), crawls_(collection_context(state_, endpoints_)),
       runner_(state_, run_controls_, messages,
               GenerationSettings{.api_gateway_host = endpoints_.api_gateway_host,
-                                 .home_folder = home_folder_}) {
+                                 .home_folder = home_folder_}),
+      supplier_watch_(state_, workspace_, endpoints_.api_gateway_host) {
   // Without a log file the program works all the same; only the log of the
   // whole run is not kept beyond what memory holds.
   if (!home_folder_.empty() && log_file_.open())
@@ -95,7 +96,10 @@ void Session::keep_list() {
 void Session::stop_everything() {
   runner_.stop_generation();
   crawls_.stop_all();
+  supplier_watch_.stop();
   runner_.wait_until_ended();
+  supplier_watch_.wait_until_ended();
+  package_checker_.wait_until_ended();
   keep_list();
 }
 

@@ -7,6 +7,8 @@
 #include "generation/run_controls.h"
 #include "shell/endpoints.h"
 #include "shell/log_file.h"
+#include "shell/package_checker.h"
+#include "shell/supplier_watch.h"
 #include "workspace/list_keeper.h"
 #include "workspace/workspace.h"
 
@@ -17,10 +19,10 @@
 namespace kestrani {
 
 // Everything one running program works with: its home folder and endpoints,
-// the shared state with its log file, the run buttons, the crawls and the
-// generation runner.
-// The window and its tests build one; destroying it stops every crawl and run
-// and joins their threads.
+// the shared state with its log file, the run buttons, the crawls, the
+// generation runner, the supplier watch and the package checks.
+// The window and its tests build one; destroying it stops every crawl, run and
+// watch check, waits for a package check, and joins their threads.
 //
 // With a home folder, the session works in its workspace: the list of the last
 // session is back in the state, every change of it is kept, and every run is
@@ -42,6 +44,10 @@ public:
   RunControls& run_controls() { return run_controls_; }
   CrawlJobs& crawls() { return crawls_; }
   GenerationRunner& runner() { return runner_; }
+  // The supplier watch over every offer generated in the workspace.
+  SupplierWatch& supplier_watch() { return supplier_watch_; }
+  // "检查数据包" of a finished run's package.
+  PackageChecker& package_checker() { return package_checker_; }
   // The workspace; not open when there is no home folder or no file could be had.
   Workspace& workspace() { return workspace_; }
   WorkspaceJournal& journal() { return journal_; }
@@ -63,8 +69,9 @@ public:
   // When and into which package the offer was generated last ("" for never).
   std::string generated_text(const std::string& offer_id);
 
-  // Ends every crawl and run without writing anything and joins their
-  // threads: the program is about to end.
+  // Ends every crawl, run and watch check without writing anything, waits
+  // for a package check under way, and joins their threads: the program is
+  // about to end.
   void stop_everything();
 
 private:
@@ -78,6 +85,8 @@ private:
   RunControls run_controls_;
   CrawlJobs crawls_;
   GenerationRunner runner_;
+  SupplierWatch supplier_watch_;
+  PackageChecker package_checker_;
   std::unique_ptr<ListKeeper> keeper_; // goes first: it watches state_
 };
 

@@ -43,11 +43,12 @@ inline constexpr std::string_view kChangeSavePath = "更改";
 inline constexpr std::string_view kLogTab = "操作记录";
 inline constexpr std::string_view kSettingsTab = "宝贝采集设置";
 inline constexpr std::string_view kNetworkTab = "网络";
-inline constexpr std::array<std::string_view, 4> kPageNames = {"开始", "采集", "配置", "帮助"};
+// The pages of 高级选择夹1 in display order, as the window model numbers them:
+// each tab's name.
+inline constexpr std::array<std::string_view, 5> kPageNames = {"开始", "采集", "配置", "帮助",
+                                                               "监控"};
 // The tray message of a timed watch that found changes.
 inline constexpr std::string_view kWatchTrayTitle = "货源有变化";
-// The fifth page, after 帮助: the supplier watch.
-inline constexpr std::string_view kWatchPageName = "监控";
 
 // The save dialog of "更改" (通用对话框1).
 inline constexpr std::string_view kSaveDialogFilter = "逗号分隔符文件(*.csv)|*.csv";

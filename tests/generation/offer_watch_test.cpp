@@ -1,6 +1,7 @@
 // The watch's workers through a scripted fetch: which answer makes an offer
 // changed, gone or not answered, that offers without a record are not asked,
-// and that a stop leaves the rest not answered.
+// that a stop leaves the rest not answered, and that a call-limit pause is
+// told as it begins and ends.
 #include "generation/offer_watch.h"
 
 #include "generation/offer_request.h"
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 namespace kestrani {
 namespace {
@@ -120,6 +123,32 @@ TEST_F(OfferWatchScripted, AStopLeavesTheOffersNotJudgedAsNotAnswered) {
   EXPECT_FALSE(watch.stopped());
   ASSERT_EQ(watch.outcomes().size(), 1u);
   EXPECT_EQ(watch.outcomes()[0].state, WatchOutcome::State::unchanged);
+}
+
+TEST_F(OfferWatchScripted, ACallLimitPauseIsToldWhenItBeginsAndWhenItEnds) {
+  fetch_.script(offer_url("1"), {answered(429, error_answer("gw.CallLimited"))});
+  OfferWatch watch(state_, WatchSettings{kGateway, &fetch_, 1}, clock_);
+  std::mutex mutex;
+  std::condition_variable told;
+  std::vector<std::string> notices;
+  watch.set_notice_observer([&] {
+    const std::string notice = watch.pause_notice();
+    std::lock_guard lock(mutex);
+    notices.push_back(notice);
+    told.notify_all();
+  });
+  ASSERT_TRUE(watch.start({target("1")}));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(told.wait_for(lock, std::chrono::seconds(10), [&] { return !notices.empty(); }));
+    EXPECT_FALSE(notices[0].empty());
+  }
+  watch.stop();
+  ASSERT_TRUE(watch.wait_until_ended(std::chrono::seconds(10)));
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1], "");
+  EXPECT_EQ(watch.pause_notice(), "");
 }
 
 } // namespace

@@ -438,7 +438,7 @@ private slots:
     auto* stop = f.get<QPushButton>("停止按钮");
     QCOMPARE(start->text(), QString("生成数据包"));
     QVERIFY(start->isEnabled() && !pause->isEnabled() && !stop->isEnabled());
-    QSignalSpy reports(f.started.app.get(), &ui::DesktopApp::reportOpened);
+    QSignalSpy reports(f.window(), &ui::MainWindow::reportOpened);
     QSignalSpy controls(&f.window()->bridge(), &ui::EngineBridge::runControlsChanged);
     QTest::mouseClick(start, Qt::LeftButton);
     // The buttons follow the run controls at the next turn of the event loop.
@@ -483,6 +483,19 @@ private slots:
     QCOMPARE(reports.count(), 1);
     f.window()->run_progress()->refresh();
     QVERIFY(f.window()->run_progress()->isVisible() || !f.window()->isVisible());
+    // The report and the check it asks for belong to the window that opened
+    // them; the check runs off this thread and its table opens when it ends.
+    QCOMPARE(report->parentWidget(), static_cast<QWidget*>(f.window()));
+    QSignalSpy checks(f.window(), &ui::MainWindow::checkOpened);
+    QTest::mouseClick(test::child<QPushButton>(report, "检查按钮"), Qt::LeftButton);
+    QVERIFY(checks.wait(30000));
+    auto* check = checks.at(0).at(0).value<QWidget*>();
+    QCOMPARE(check->parentWidget(), static_cast<QWidget*>(f.window()));
+    const QString check_summary = test::child<QLabel>(check, "检查摘要")->text();
+    QVERIFY2(check_summary.startsWith("2 个宝贝") && check_summary.contains("报告："),
+             qPrintable(check_summary));
+    QVERIFY(!f.session().package_checker().running());
+    check->close();
     report->close();
   }
 
@@ -491,7 +504,7 @@ private slots:
   void secondRunAfterAFinishedOne() {
     Fixture f;
     f.add_rows(2);
-    QSignalSpy reports(f.started.app.get(), &ui::DesktopApp::reportOpened);
+    QSignalSpy reports(f.window(), &ui::MainWindow::reportOpened);
     auto* start = f.get<QPushButton>("开始");
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(reports.wait(60000));
@@ -522,7 +535,7 @@ private slots:
     auto* start = f.get<QPushButton>("开始");
     auto* pause = f.get<QPushButton>("暂停按钮");
     auto* stop = f.get<QPushButton>("停止按钮");
-    QSignalSpy reports(f.started.app.get(), &ui::DesktopApp::reportOpened);
+    QSignalSpy reports(f.window(), &ui::MainWindow::reportOpened);
     ui::RunProgressWidget* progress = f.window()->run_progress();
     QTest::mouseClick(start, Qt::LeftButton);
     // The buttons follow the run controls at the next turn of the event loop.
@@ -583,7 +596,7 @@ private slots:
     Fixture f;
     f.add_rows(1);
     auto* save_path = f.get<QLineEdit>("编辑框3");
-    QSignalSpy reports(f.started.app.get(), &ui::DesktopApp::reportOpened);
+    QSignalSpy reports(f.window(), &ui::MainWindow::reportOpened);
 
     QVERIFY(write_file_atomically(f.home.file("blocked"), "in the way"));
     const std::string unwritable = f.home.file("blocked/out/shop.csv");
@@ -619,7 +632,7 @@ private slots:
     auto* save_path = f.get<QLineEdit>("编辑框3");
     save_path->clear();
     QTest::keyClicks(save_path, QString::fromStdString(f.home.file("out/shop.csv")));
-    QSignalSpy reports(f.started.app.get(), &ui::DesktopApp::reportOpened);
+    QSignalSpy reports(f.window(), &ui::MainWindow::reportOpened);
     auto* start = f.get<QPushButton>("开始");
     const std::string failed_list = f.home.file("out/shop-failed.txt");
 

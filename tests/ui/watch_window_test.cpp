@@ -1,4 +1,6 @@
-// The page 货源监控 driven through its widgets: its place on the bar, a check
+// The page 货源监控 driven through its widgets: its place on the bar and among
+// the tabs, the session's watch shown through the engine bridge and ended with
+// the program, a check
 // a week after the package was made listing what the simulator changed,
 // sorted and filtered, a check stopped part way, the changed offers put back
 // into the item list as an import does, and the check every N hours.
@@ -6,15 +8,19 @@
 
 #include "support/fakes.h"
 
+#include "shell/ui/engine_bridge.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/navigation_bar_widget.h"
+#include "shell/ui/qt_text.h"
 #include "shell/ui/watch_page.h"
+#include "shell/window_text.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -68,6 +74,22 @@ bool generate_all(App& app, const test::MarketProcess& market, const std::string
   return app.session().runner().wait_until_ended(std::chrono::seconds(60));
 }
 
+// The simulator's two shops of eight, the program started on it, and every
+// offer generated into package.
+struct Generated {
+  test::MarketProcess market;
+  test::TempDir home;
+  App app;
+  bool generated = false;
+
+  Generated(int latency_ms, const std::string& package)
+      : market(
+            {"--shops", "2", "--offers-per-shop", "8", "--latency-ms", std::to_string(latency_ms)}),
+        app(home.path(), market.port()) {
+    generated = app.started.started && generate_all(app, market, home.file(package));
+  }
+};
+
 int count_of(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -103,20 +125,64 @@ private slots:
     QCOMPARE(pages->currentWidget()->objectName(), QString("货源监控"));
     QVERIFY(banner->pixmap().toImage() != before);
     QVERIFY(!banner->pixmap().isNull());
-    // Nothing generated yet: the check says so and starts nothing.
+    // One table names the tabs, in the order of the pages.
+    QCOMPARE(pages->count(), int(window_text::kPageNames.size()));
+    for (int page = 0; page < pages->count(); ++page)
+      QCOMPARE(pages->tabText(page), ui::qs(window_text::kPageNames[size_t(page)]));
+    QCOMPARE(pages->widget(kWatchPage)->objectName(), QString("货源监控"));
+    // Nothing generated yet: once the workspace has been read (off this
+    // thread), the check says so and starts nothing.
     QTest::mouseClick(app.get<QPushButton>("开始检查"), Qt::LeftButton);
-    QVERIFY(!app.messages.messages.empty());
+    QVERIFY(QTest::qWaitFor([&] { return !app.messages.messages.empty(); }, 10000));
     QVERIFY(app.messages.messages.back().first.find("还没有生成过宝贝") != std::string::npos);
+    QVERIFY(app.get<QLabel>("检查摘要")->text().startsWith("还没有生成过宝贝"));
     QVERIFY(app.get<QPushButton>("开始检查")->isEnabled());
+    QVERIFY(!app.get<QPushButton>("停止检查")->isEnabled());
     QVERIFY(!app.get<QPushButton>("生成变化的宝贝")->isEnabled());
+    QVERIFY(!app.session().supplier_watch().running());
+  }
+
+  // The page shows the session's watch as the bridge delivers it: its
+  // progress while it runs, and a check in flight when the program ends
+  // (stop_everything) ends, stopped, on the page.
+  void theSessionsWatchReachesThePageThroughTheBridgeAndEndsWithTheProgram() {
+    Generated g(300, "day0.csv");
+    QVERIFY(g.generated);
+    App& app = g.app;
+    test::click_navigation_item(app.window(), 6);
+    auto* start = app.get<QPushButton>("开始检查");
+    auto* stop = app.get<QPushButton>("停止检查");
+    auto* summary = app.get<QLabel>("检查摘要");
+    auto* progress = app.get<QProgressBar>("检查进度");
+    QSignalSpy delivered(&app.window()->bridge(), &ui::EngineBridge::supplierWatchChanged);
+    QSignalSpy ended(app.window()->watch_page(), &ui::WatchPage::checkEnded);
+
+    QVERIFY(app.window()->watch_page()->start_check());
+    QVERIFY(!app.window()->watch_page()->start_check()); // one at a time
+    // The progress comes from the bridge: the page has no timer of its own.
+    QVERIFY(QTest::qWaitFor([&] { return progress->maximum() == 16; }, 20000));
+    QCOMPARE(summary->text(), QString("正在检查 16 个宝贝…"));
+    QVERIFY(!start->isEnabled() && stop->isEnabled());
+    QVERIFY(!delivered.isEmpty());
+    QVERIFY(app.session().supplier_watch().running());
+
+    app.session().stop_everything();
+    QVERIFY(!app.session().supplier_watch().running());
+    QVERIFY(ended.wait(10000));
+    QVERIFY2(summary->text().startsWith("检查已停止"), qPrintable(summary->text()));
+    QVERIFY2(summary->text().contains("/16）"), qPrintable(summary->text()));
+    QVERIFY(start->isEnabled() && !stop->isEnabled());
+    const auto last = delivered.last().at(0).value<SupplierWatchStatus>();
+    QVERIFY(last.phase == SupplierWatchStatus::Phase::ended);
+    QVERIFY(last.stopped);
+    QCOMPARE(int(app.window()->watch_page()->last_outcomes().size()), 16);
   }
 
   void aWeekLaterTheTableListsWhatChangedSortedFilteredAndBackIntoTheList() {
-    test::MarketProcess market({"--shops", "2", "--offers-per-shop", "8", "--latency-ms", "100"});
-    test::TempDir home;
-    App app(home.path(), market.port());
-    QVERIFY(app.started.started);
-    QVERIFY(generate_all(app, market, home.file("week.csv")));
+    Generated g(100, "week.csv");
+    QVERIFY(g.generated);
+    App& app = g.app;
+    const test::MarketProcess& market = g.market;
     int status = 0;
     test::loopback_request(market.port(), "POST", "market.localhost", "/_admin/advance?days=7",
                            &status);

@@ -43,7 +43,7 @@ struct App {
                                .desktop = &desktop,
                                .tray_available = false};
     started = test::start_app(options, test::Config::FromEndpoints, [this](ui::DesktopApp& app) {
-      reports = std::make_unique<QSignalSpy>(&app, &ui::DesktopApp::reportOpened);
+      reports = std::make_unique<QSignalSpy>(app.window(), &ui::MainWindow::reportOpened);
     });
   }
   ~App() { session().stop_everything(); }

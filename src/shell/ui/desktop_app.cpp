@@ -3,12 +3,9 @@
 #include "shell/housekeeping.h"
 #include "shell/network_settings.h"
 #include "shell/settings_page.h"
-#include "shell/ui/check_dialog.h"
 #include "shell/ui/desktop_integration.h"
-#include "shell/ui/engine_bridge.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/qt_text.h"
-#include "shell/ui/report_window.h"
 #include "shell/ui/splash_window.h"
 #include "shell/ui/watch_page.h"
 #include "shell/window_text.h"
@@ -36,12 +33,6 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
   message_boxes_.set_parent(window_.get());
   file_dialogs_.set_parent(window_.get());
   connect(window_.get(), &MainWindow::exitRequested, this, &DesktopApp::open_exit_window);
-  // A finished run's report, from the bridge: the window opens on our thread.
-  connect(&window_->bridge(), &EngineBridge::runReported, this,
-          [this](const RunReport& report, const ReportPlaces& places) {
-            window_->refresh_generated();
-            open_report(report, places);
-          });
   // Runs take the listing rules of the settings page's last load or save.
   window_->settings_page().set_rules_observer([this](const ListingRules& rules) {
     session_->runner().set_listing_rules(std::make_shared<const ListingRules>(rules));
@@ -55,8 +46,6 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
 DesktopApp::~DesktopApp() {
   if (config_thread_)
     config_thread_->wait();
-  if (check_thread_.joinable())
-    check_thread_.join();
   session_->stop_everything();
 }
 
@@ -182,46 +171,6 @@ void DesktopApp::run_housekeeping() {
 
 void DesktopApp::show_window() {
   integration_->show_window();
-}
-
-void DesktopApp::open_report(const RunReport& report, const ReportPlaces& places) {
-  ReportWindow* window = window_->open_report(report, places);
-  connect(window, &ReportWindow::checkRequested, this, &DesktopApp::check_last_package);
-  emit reportOpened(window);
-  // The run checked its package itself when the rules asked for it.
-  const std::shared_ptr<const GenerationRun> run = session_->runner().last_run();
-  if (run) {
-    if (const std::optional<CheckOutcome> check = run->check())
-      open_check(run->package_path(), *check);
-  }
-}
-
-void DesktopApp::check_last_package() {
-  const std::shared_ptr<const GenerationRun> run = session_->runner().last_run();
-  const std::string package = run ? run->package_path() : std::string();
-  if (package.empty() || checking_.exchange(true))
-    return;
-  if (check_thread_.joinable())
-    check_thread_.join(); // the last check has ended: checking_ was false
-  CheckOptions options;
-  options.limits = window_->settings_page().rules().limits;
-  options.desc_pictures_downloaded = session_->state().download_desc_pictures();
-  check_thread_ = std::thread([this, package, options] {
-    CheckOutcome outcome = check_package_and_report(package, options);
-    QMetaObject::invokeMethod(
-        this,
-        [this, package, outcome = std::move(outcome)] {
-          checking_ = false;
-          open_check(package, outcome);
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-void DesktopApp::open_check(const std::string& package, const CheckOutcome& outcome) {
-  auto* dialog = new CheckDialog(package, outcome, window_.get());
-  dialog->show();
-  emit checkOpened(dialog);
 }
 
 void DesktopApp::open_exit_window() {

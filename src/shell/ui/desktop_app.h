@@ -8,12 +8,10 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 class QMenu;
 class QThread;
@@ -81,20 +79,12 @@ public:
 
 signals:
   void started();
-  // A finished run's report window has opened (it closes itself).
-  void reportOpened(QWidget* report);
-  // A check's table of problems has opened (it closes itself).
-  void checkOpened(QWidget* dialog);
   // The program must end with this code (connected to the application's exit).
   void quitRequested(int code);
 
 private:
   bool codepages_ready();
   void after_config_loaded();
-  void open_report(const RunReport& report, const ReportPlaces& places);
-  // Checks the last run's package on a thread of its own; the table opens when done.
-  void check_last_package();
-  void open_check(const std::string& package, const CheckOutcome& outcome);
   void finish_start();
   // Asks whether the latest run cut short should go on, and continues it or lets it go.
   void offer_unfinished_run();
@@ -111,8 +101,6 @@ private:
   DesktopIntegration* integration_ = nullptr;
   QTimer* housekeeping_ = nullptr;
   QThread* config_thread_ = nullptr;
-  std::thread check_thread_;
-  std::atomic<bool> checking_{false};
   bool started_ = false;
   bool ending_ = false;
 };

@@ -17,6 +17,8 @@ struct EngineBridge::Inbox {
   std::string log;
   std::vector<RunControlState> controls;
   std::vector<std::pair<RunReport, ReportPlaces>> reports;
+  std::vector<SupplierWatchStatus> watch; // one per phase, the latest of each
+  std::vector<std::pair<std::string, CheckOutcome>> checks;
 
   // Under mutex: one queued delivery for everything that arrives before it runs.
   void ask_delivery() {
@@ -49,6 +51,21 @@ EngineBridge::EngineBridge(Session& session, QObject* parent)
     inbox.controls.push_back(s);
     inbox.ask_delivery();
   });
+  supplier_watch_subscription_ =
+      session_.supplier_watch().subscribe([&inbox](const SupplierWatchStatus& status) {
+        std::lock_guard lock(inbox.mutex);
+        if (!inbox.watch.empty() && inbox.watch.back().phase == status.phase)
+          inbox.watch.back() = status; // progress within a phase: only the latest counts
+        else
+          inbox.watch.push_back(status);
+        inbox.ask_delivery();
+      });
+  check_subscription_ = session_.package_checker().subscribe(
+      [&inbox](const std::string& package, const CheckOutcome& outcome) {
+        std::lock_guard lock(inbox.mutex);
+        inbox.checks.emplace_back(package, outcome);
+        inbox.ask_delivery();
+      });
   session_.runner().set_report_observer([inbox = inbox_, &runner = session_.runner(),
                                          &state = session_.state()](const RunReport& report) {
     // The reporting run is the runner's last until this returns.
@@ -68,6 +85,8 @@ EngineBridge::EngineBridge(Session& session, QObject* parent)
 
 EngineBridge::~EngineBridge() {
   session_.runner().set_report_observer({});
+  session_.supplier_watch().unsubscribe(supplier_watch_subscription_);
+  session_.package_checker().unsubscribe(check_subscription_);
   session_.run_controls().unsubscribe(controls_subscription_);
   session_.state().unsubscribe(log_subscription_);
   session_.state().unsubscribe(list_subscription_);
@@ -84,6 +103,8 @@ void EngineBridge::deliver() {
   std::string log;
   std::vector<RunControlState> controls;
   std::vector<std::pair<RunReport, ReportPlaces>> reports;
+  std::vector<SupplierWatchStatus> watch;
+  std::vector<std::pair<std::string, CheckOutcome>> checks;
   {
     std::lock_guard lock(inbox_->mutex);
     inbox_->delivery_asked = false;
@@ -91,6 +112,8 @@ void EngineBridge::deliver() {
     log.swap(inbox_->log);
     controls.swap(inbox_->controls);
     reports.swap(inbox_->reports);
+    watch.swap(inbox_->watch);
+    checks.swap(inbox_->checks);
   }
 
   // Appends one after another become one update; a clearing makes the
@@ -125,6 +148,10 @@ void EngineBridge::deliver() {
   }
   for (const auto& [report, places] : reports)
     emit runReported(report, places);
+  for (const auto& [package, outcome] : checks)
+    emit packageChecked(package, outcome);
+  for (const SupplierWatchStatus& status : watch)
+    emit supplierWatchChanged(status);
 }
 
 void EngineBridge::watch() {

@@ -26,7 +26,8 @@ struct ListUpdate {
 };
 
 // The one way from the engine to the widgets. It owns every subscription the
-// window has (the item list, the log, the run buttons, the run's report) and
+// window has (the item list, the log, the run buttons, the run's report, the
+// package checks, the supplier watch) and
 // looks at the crawls and the run four times a second. Engine observers, called
 // from any thread under the engine's locks, only store what changed and ask
 // for one delivery on this object's thread; there everything stored since the
@@ -66,6 +67,11 @@ signals:
   void runProgressDue();
   // A run has finished; places says where its package and pictures went.
   void runReported(const kestrani::RunReport& report, const kestrani::ReportPlaces& places);
+  // A package check has ended.
+  void packageChecked(const std::string& package, const kestrani::CheckOutcome& outcome);
+  // The supplier watch moved on: each phase it went through, its progress
+  // and pause notice as they stand at the delivery.
+  void supplierWatchChanged(const kestrani::SupplierWatchStatus& status);
 
 private:
   struct Inbox;
@@ -76,6 +82,8 @@ private:
   int list_subscription_ = 0;
   int log_subscription_ = 0;
   int controls_subscription_ = 0;
+  int supplier_watch_subscription_ = 0;
+  int check_subscription_ = 0;
   QTimer* watch_timer_;
   RunControlState controls_;
   bool crawls_running_ = false;

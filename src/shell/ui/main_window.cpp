@@ -3,6 +3,7 @@
 #include "collection/collection_context.h"
 #include "collection/list_file.h"
 #include "shell/help_page.h"
+#include "shell/ui/check_dialog.h"
 #include "shell/ui/collection_page.h"
 #include "shell/ui/engine_bridge.h"
 #include "shell/ui/item_list_model.h"
@@ -88,7 +89,7 @@ MainWindow::MainWindow(Session& session, WindowServices services, QWidget* paren
   pages_ = part<QTabWidget>(this, "高级选择夹1");
   build_start_page();
   collection_page_ = new CollectionPage(session_, *bridge_, model_, services_);
-  pages_->insertTab(kCollectionPage, collection_page_, qs(text::kPageNames[1]));
+  pages_->insertTab(kCollectionPage, collection_page_, QString());
   settings_widget_ =
       new SettingsPageWidget(settings_, session_.options_file(), services_.messages, nullptr);
   auto* settings_page = new QWidget;
@@ -98,11 +99,15 @@ MainWindow::MainWindow(Session& session, WindowServices services, QWidget* paren
   settings_layout->addWidget(settings_widget_);
   // Its controls sit at their designed places: its designed size is its smallest.
   settings_widget_->setMinimumSize(687, 457);
-  pages_->insertTab(kSettingsPage, settings_page, qs(text::kPageNames[2]));
+  pages_->insertTab(kSettingsPage, settings_page, QString());
   build_help_page();
-  watch_page_ = new WatchPage(session_.state(), session_.workspace(),
-                              session_.endpoints().api_gateway_host, services_.messages);
-  pages_->insertTab(kWatchPage, watch_page_, qs(text::kWatchPageName));
+  watch_page_ =
+      new WatchPage(session_.supplier_watch(), *bridge_, session_.state(), services_.messages);
+  pages_->insertTab(kWatchPage, watch_page_, QString());
+  // Every tab is named from the one table of pages, the form's as well.
+  static_assert(text::kPageNames.size() == kWatchPage + 1);
+  for (int page = kStartPage; page <= kWatchPage; ++page)
+    pages_->setTabText(page, qs(text::kPageNames[static_cast<size_t>(page)]));
   pages_->setCurrentIndex(kStartPage);
 
   status_bar_ = part<QStatusBar>(this, "状态条1");
@@ -119,6 +124,10 @@ MainWindow::MainWindow(Session& session, WindowServices services, QWidget* paren
     status_bar_->showMessage(
         qs(text.substr(at, end == std::string::npos ? end : end - at)).trimmed(), kStatusMessageMs);
   });
+
+  // What a run leaves opens from here and goes with this window.
+  connect(bridge_, &EngineBridge::runReported, this, &MainWindow::show_run_report);
+  connect(bridge_, &EngineBridge::packageChecked, this, &MainWindow::open_check);
 
   // The banner, the description and the page follow every navigation.
   navigation_subscription_ = model_.subscribe([this] { show_navigation(); });
@@ -157,6 +166,37 @@ ReportWindow* MainWindow::open_report(const RunReport& report, const ReportPlace
   }
   window->show();
   return window;
+}
+
+void MainWindow::show_run_report(const RunReport& report, const ReportPlaces& places) {
+  refresh_generated();
+  ReportWindow* window = open_report(report, places);
+  connect(window, &ReportWindow::checkRequested, this, &MainWindow::check_last_package);
+  emit reportOpened(window);
+  // The run checked its package itself when the rules asked for it.
+  const std::shared_ptr<const GenerationRun> run = session_.runner().last_run();
+  if (run) {
+    if (const std::optional<CheckOutcome> check = run->check())
+      open_check(run->package_path(), *check);
+  }
+}
+
+void MainWindow::check_last_package() {
+  const std::shared_ptr<const GenerationRun> run = session_.runner().last_run();
+  const std::string package = run ? run->package_path() : std::string();
+  if (package.empty())
+    return;
+  CheckOptions options;
+  options.limits = settings_.rules().limits;
+  options.desc_pictures_downloaded = session_.state().download_desc_pictures();
+  // A check under way takes no second one.
+  session_.package_checker().start(package, std::move(options));
+}
+
+void MainWindow::open_check(const std::string& package, const CheckOutcome& outcome) {
+  auto* dialog = new CheckDialog(package, outcome, this);
+  dialog->show();
+  emit checkOpened(dialog);
 }
 
 void MainWindow::build_banner() {

@@ -65,12 +65,16 @@ public:
 
   // Opens a finished run's report: a window of its own, owned by this one so
   // that it goes with it, offset from the last report and inside the screen's
-  // available area.
+  // available area. Its "检查数据包" checks the last run's package.
   ReportWindow* open_report(const RunReport& report, const ReportPlaces& places);
 
 signals:
   // Item 8 "退出系统": the exit confirmation window must open.
   void exitRequested();
+  // A finished run's report window has opened (it closes itself).
+  void reportOpened(QWidget* report);
+  // A check's table of problems has opened (it closes itself).
+  void checkOpened(QWidget* dialog);
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -80,6 +84,11 @@ private:
   void build_start_page();
   void build_help_page();
   void show_navigation();
+  // A run has finished: its report, and its check when the rules made one.
+  void show_run_report(const RunReport& report, const ReportPlaces& places);
+  // Checks the last run's package off this thread; the table opens when done.
+  void check_last_package();
+  void open_check(const std::string& package, const CheckOutcome& outcome);
 
   Session& session_;
   WindowServices services_;

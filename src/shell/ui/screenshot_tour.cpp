@@ -33,8 +33,10 @@ void ScreenshotTour::begin(DesktopApp& app) {
   QDir().mkpath(folder_);
   connect(app_, &DesktopApp::started, this,
           [this] { QTimer::singleShot(200, this, [this] { walk_pages(); }); });
-  connect(app_, &DesktopApp::reportOpened, this, [this](QWidget* report) { report_ = report; });
-  connect(app_, &DesktopApp::checkOpened, this, [this](QWidget* check) { check_ = check; });
+  connect(app_->window(), &MainWindow::reportOpened, this,
+          [this](QWidget* report) { report_ = report; });
+  connect(app_->window(), &MainWindow::checkOpened, this,
+          [this](QWidget* check) { check_ = check; });
 }
 
 void ScreenshotTour::picture_splash() {

@@ -1,6 +1,7 @@
 #include "shell/ui/watch_page.h"
 
 #include "collection/list_file.h"
+#include "shell/ui/engine_bridge.h"
 #include "shell/ui/placed_widget.h"
 
 #include <QCheckBox>
@@ -18,8 +19,8 @@
 namespace kestrani::ui {
 namespace {
 
-constexpr int kPollMs = 200;
 constexpr const char* kCaption = "货源监控";
+constexpr const char* kNothingGenerated = "还没有生成过宝贝：生成数据包之后才能检查货源。";
 
 // The filter's entries: all, then one per kind in WatchKind order.
 constexpr const char* kKindNames[] = {"全部", "价格", "规格",   "库存为零",
@@ -27,10 +28,9 @@ constexpr const char* kKindNames[] = {"全部", "价格", "规格",   "库存为
 
 } // namespace
 
-WatchPage::WatchPage(AppState& state, Workspace& workspace, std::string api_gateway_host,
+WatchPage::WatchPage(SupplierWatch& watch, EngineBridge& bridge, AppState& state,
                      MessageSink& messages, QWidget* parent)
-    : QWidget(parent), state_(state), messages_(messages),
-      watch_(std::make_unique<SupplierWatch>(state, workspace, std::move(api_gateway_host))) {
+    : QWidget(parent), watch_(watch), state_(state), messages_(messages) {
   setObjectName("货源监控");
   start_ = place<QPushButton>(this, "开始检查", QRect(10, 8, 90, 26), "开始检查");
   stop_ = place<QPushButton>(this, "停止检查", QRect(106, 8, 60, 26), "停止");
@@ -67,31 +67,23 @@ WatchPage::WatchPage(AppState& state, Workspace& workspace, std::string api_gate
   table_->setColumnWidth(3, 100);
   table_->setColumnWidth(4, 100);
 
-  poll_timer_ = new QTimer(this);
-  poll_timer_->setInterval(kPollMs);
   periodic_timer_ = new QTimer(this);
-  connect(poll_timer_, &QTimer::timeout, this, &WatchPage::poll);
   periodic_timer_->setObjectName("定时检查计时器");
   connect(periodic_timer_, &QTimer::timeout, this, &WatchPage::timed_check);
+  connect(&bridge, &EngineBridge::supplierWatchChanged, this, &WatchPage::show_status);
   connect(start_, &QPushButton::clicked, this, [this] {
     started_by_timer_ = false;
     start_check();
   });
-  connect(stop_, &QPushButton::clicked, this, [this] { watch_->stop(); });
+  connect(stop_, &QPushButton::clicked, this, [this] { watch_.stop(); });
   connect(kind_, &QComboBox::currentIndexChanged, this, [this] { show_table(); });
   connect(generate_, &QPushButton::clicked, this, &WatchPage::put_changed_into_list);
   connect(periodic_, &QCheckBox::toggled, this, &WatchPage::set_periodic);
   connect(hours_, &QSpinBox::valueChanged, this, [this] { set_periodic(periodic_->isChecked()); });
 }
 
-WatchPage::~WatchPage() {
-  // The workers end before anything they read goes.
-  watch_->stop();
-  watch_->watch().wait_until_ended(std::chrono::minutes(1));
-}
-
 void WatchPage::timed_check() {
-  if (watch_->watch().running())
+  if (checking_)
     return;
   started_by_timer_ = true;
   if (!start_check())
@@ -105,54 +97,59 @@ void WatchPage::set_periodic(bool on) {
 }
 
 bool WatchPage::start_check() {
-  switch (watch_->start()) {
-  case SupplierWatch::Start::started:
-    break;
-  case SupplierWatch::Start::already_running:
+  if (!watch_.start())
     return false;
-  case SupplierWatch::Start::nothing_generated:
-    summary_->setText("还没有生成过宝贝：生成数据包之后才能检查货源。");
-    if (!started_by_timer_)
-      messages_.show_message("还没有生成过宝贝：生成数据包之后才能检查货源。", kCaption);
-    return false;
-  }
-  start_->setEnabled(false);
-  stop_->setEnabled(true);
-  generate_->setEnabled(false);
-  progress_->setRange(0, std::max(1, watch_->watch().total()));
+  set_checking(true);
+  progress_->setRange(0, 1);
   progress_->setValue(0);
-  summary_->setText(QString("正在检查 %1 个宝贝…").arg(watch_->watch().total()));
-  poll_timer_->start();
   return true;
 }
 
-void WatchPage::poll() {
-  OfferWatch& watch = watch_->watch();
-  progress_->setValue(watch.done());
-  const std::string notice = watch.pause_notice();
-  if (!notice.empty())
-    summary_->setText(qs(notice));
-  if (watch.running())
-    return;
-  finish();
+void WatchPage::set_checking(bool checking) {
+  checking_ = checking;
+  start_->setEnabled(!checking);
+  stop_->setEnabled(checking);
+  generate_->setEnabled(!checking && count_outcomes(outcomes_).changed > 0);
 }
 
-void WatchPage::finish() {
-  poll_timer_->stop();
-  OfferWatch& watch = watch_->watch();
-  watch.wait_until_ended(std::chrono::seconds(10));
-  const bool stopped = watch.stopped();
-  outcomes_ = watch.outcomes();
+void WatchPage::show_status(const SupplierWatchStatus& status) {
+  using Phase = SupplierWatchStatus::Phase;
+  switch (status.phase) {
+  case Phase::idle:
+  case Phase::reading:
+    return;
+  case Phase::nothing_generated:
+    set_checking(false);
+    summary_->setText(kNothingGenerated);
+    if (!started_by_timer_)
+      messages_.show_message(kNothingGenerated, kCaption);
+    started_by_timer_ = false;
+    return;
+  case Phase::checking:
+    if (!checking_)
+      set_checking(true);
+    progress_->setRange(0, std::max(1, status.total));
+    progress_->setValue(status.done);
+    summary_->setText(status.pause_notice.empty() ? QString("正在检查 %1 个宝贝…").arg(status.total)
+                                                  : qs(status.pause_notice));
+    return;
+  case Phase::ended:
+    finish(status);
+    return;
+  }
+}
+
+void WatchPage::finish(const SupplierWatchStatus& status) {
+  outcomes_ = status.outcomes ? *status.outcomes : std::vector<WatchOutcome>{};
   const WatchCounts counts = count_outcomes(outcomes_);
   QString text = qs(watch_summary(counts)).trimmed();
-  if (stopped)
-    text = QString("检查已停止（%1/%2）。").arg(watch.done()).arg(watch.total()) + text;
+  if (status.stopped)
+    text = QString("检查已停止（%1/%2）。").arg(status.done).arg(status.total) + text;
   summary_->setText(text);
-  start_->setEnabled(true);
-  stop_->setEnabled(false);
-  generate_->setEnabled(counts.changed > 0);
+  progress_->setValue(status.done);
+  set_checking(false);
   show_table();
-  if (started_by_timer_ && !stopped && watch_found_changes(counts))
+  if (started_by_timer_ && !status.stopped && watch_found_changes(counts))
     emit changesFound(text);
   started_by_timer_ = false;
   emit checkEnded();

@@ -5,7 +5,6 @@
 
 #include <QWidget>
 
-#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -19,22 +18,26 @@ class QTimer;
 
 namespace kestrani::ui {
 
+class EngineBridge;
+
 // The page 货源监控: the last watch's changes in a table (filtered by kind,
 // price changes first by their size), "开始检查" with its progress and "停止",
 // "生成变化的宝贝" (the changed offers into the item list, asked as an import
-// asks), and an optional check every N hours. The watch runs on its own
-// workers; the page only starts, stops and reads it.
+// asks), and an optional check every N hours. The watch is the session's and
+// runs on its own threads; the page starts and stops it, and shows what the
+// engine bridge delivers of it.
 class WatchPage : public QWidget {
   Q_OBJECT
 public:
-  WatchPage(AppState& state, Workspace& workspace, std::string api_gateway_host,
-            MessageSink& messages, QWidget* parent = nullptr);
-  ~WatchPage() override;
+  WatchPage(SupplierWatch& watch, EngineBridge& bridge, AppState& state, MessageSink& messages,
+            QWidget* parent = nullptr);
 
   // The outcomes of the last watch that ended (none before the first).
   const std::vector<WatchOutcome>& last_outcomes() const { return outcomes_; }
 
-  // "开始检查"; false (with a message or a note on the page) when nothing started.
+  // "开始检查"; false while a check goes on. When nothing was ever generated,
+  // the page says so (with a message when started by hand) once the
+  // workspace has been read.
   bool start_check();
   // What the timer of "每隔 N 小时自动检查一次" does: a check that, finding
   // changes, says so with changesFound. Nothing while a check goes on.
@@ -47,16 +50,18 @@ signals:
   void checkEnded();
 
 private:
-  void poll();
-  void finish();
+  void show_status(const SupplierWatchStatus& status);
+  void finish(const SupplierWatchStatus& status);
+  void set_checking(bool checking);
   void show_table();
   void put_changed_into_list();
   void set_periodic(bool on);
 
+  SupplierWatch& watch_;
   AppState& state_;
   MessageSink& messages_;
-  std::unique_ptr<SupplierWatch> watch_;
   std::vector<WatchOutcome> outcomes_;
+  bool checking_ = false; // from start_check() until the end is delivered
   bool started_by_timer_ = false;
 
   QPushButton* start_ = nullptr;
@@ -68,7 +73,6 @@ private:
   QCheckBox* periodic_ = nullptr;
   QSpinBox* hours_ = nullptr;
   QTableWidget* table_ = nullptr;
-  QTimer* poll_timer_ = nullptr;
   QTimer* periodic_timer_ = nullptr;
 };
 
