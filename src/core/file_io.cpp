@@ -264,16 +264,52 @@ bool PendingFile::append(const char* data, size_t size) {
   size_ += size;
   if (failure_ != 0)
     return false;
-  if (!write_all(fd_, std::string_view(data, size), write_to_file)) {
+  if (gathered_.size() + size < kWriteBytes) {
+    if (gathered_.capacity() < kWriteBytes)
+      gathered_.reserve(kWriteBytes);
+    gathered_.append(data, size);
+    return true;
+  }
+  // The gathered bytes topped up to kWriteBytes go in one call; what is left
+  // goes straight to the file when it is that large itself, else is gathered.
+  const size_t top_up = gathered_.empty() ? 0 : kWriteBytes - gathered_.size();
+  gathered_.append(data, top_up);
+  data += top_up;
+  size -= top_up;
+  if (!flush_gathered())
+    return false;
+  if (size >= kWriteBytes) {
+    if (!write_all(fd_, std::string_view(data, size), write_to_file)) {
+      failure_ = errno;
+      return false;
+    }
+    return true;
+  }
+  gathered_.append(data, size);
+  return true;
+}
+
+bool PendingFile::flush_gathered() {
+  if (failure_ != 0)
+    return false;
+  if (!gathered_.empty() && !write_all(fd_, gathered_, write_to_file)) {
     failure_ = errno;
     return false;
   }
+  gathered_.clear();
   return true;
+}
+
+bool PendingFile::flush() {
+  const bool ok = flush_gathered();
+  std::string().swap(gathered_);
+  return ok;
 }
 
 bool PendingFile::name(const std::string& path, std::string* error) {
   if (failure_ == 0 && named_)
     failure_ = EEXIST;
+  flush();
   if (failure_ != 0) {
     set_error(error, failure_);
     return false;

@@ -57,8 +57,18 @@ public:
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  // Adds bytes at the end; false once the file could not be made or written.
+  // Bytes gathered before they go to the file in one write call: bodies come
+  // from libcurl 16 KiB at a time, and a call costs about as much for 16 KiB
+  // as for 64.
+  static constexpr size_t kWriteBytes = 64 * 1024;
+
+  // Adds bytes at the end; false once the file could not be made or written
+  // (a failed write of gathered bytes shows at a later append, at flush or
+  // when naming).
   bool append(const char* data, size_t size);
+  // Writes the bytes gathered so far and lets their buffer go (when the body
+  // is complete); false once the file could not be made or written.
+  bool flush();
   // Every byte appended so far, written or not.
   unsigned long long size() const { return size_; }
   // The first kHeadBytes bytes (fewer for a shorter file).
@@ -73,9 +83,13 @@ public:
   static int open_count();
 
 private:
+  // Writes gathered_, keeping its buffer for more.
+  bool flush_gathered();
+
   int fd_ = -1;
   std::string temp_path_; // not empty: a named temporary file (no unnamed files here)
   std::string head_;
+  std::string gathered_; // appended, not written yet (under kWriteBytes)
   unsigned long long size_ = 0;
   int failure_ = 0; // errno of the first failure
   bool named_ = false;

@@ -451,10 +451,11 @@ void GenerationRunner::generation_worker(const std::shared_ptr<GenerationRun>& r
               "字节，已截断为：" + ruled.title + " 宝贝ID：" + w.row.offer_id + "\r\n");
         w.row.title = std::move(ruled.title);
       }
-      if (const size_t lacking = package_row_gbk_replacements(w.row, run->package_type()))
+      // Laid out once: the count of the characters GBK lacks reads the row itself.
+      std::string row = package_row(w.row, run->package_type());
+      if (const size_t lacking = package_row_gbk_replacements(row, run->package_type()))
         log("线程：" + std::to_string(worker_number) + "  第：" + item_position(item, total) +
             " 个宝贝 有 " + std::to_string(lacking) + " 个字符GBK中没有，数据包中已写为？\r\n");
-      std::string row = package_row(w.row, run->package_type());
       run->rows().put(item, row);
       run->count_success();
       if (RunJournal* journal = run->journal())

@@ -284,9 +284,11 @@ bool write_package_file(const PackageRows& rows, const std::string& path, int pa
 size_t package_row_gbk_replacements(const OfferRow& row, int package_type) {
   if (package_type == 4)
     return 0;
-  PackageRows one;
-  append_package_row(one, row, package_type);
-  return count_gbk_replacements(one.text());
+  return package_row_gbk_replacements(package_row(row, package_type), package_type);
+}
+
+size_t package_row_gbk_replacements(std::string_view laid_out_row, int package_type) {
+  return package_type == 4 ? 0 : count_gbk_replacements(laid_out_row);
 }
 
 } // namespace kestrani

@@ -71,6 +71,8 @@ void append_package_row(PackageRows& rows, const OfferRow& row, int package_type
 // How many characters of the row, laid out for the package, GBK lacks: each is
 // written as "?" in a type-5 package. 0 for type 4 (UTF-16LE keeps them).
 size_t package_row_gbk_replacements(const OfferRow& row, int package_type);
+// The same for a row already laid out by package_row (no second layout).
+size_t package_row_gbk_replacements(std::string_view laid_out_row, int package_type);
 
 // The header that starts a package file: the three GBK lines of type 5, or the
 // 1086-byte UTF-16LE block of type 4 (byte-order mark and three LF lines).

@@ -158,6 +158,10 @@ void collect_response(CURL* easy, TransferResult* result) {
 void finish_response(CURL* easy, CURLcode code, TransferResult& result) {
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &result.status);
   result.complete = code == CURLE_OK;
+  // The body's last bytes go to its file now: its buffer is not held while
+  // the item's other pictures come in.
+  if (result.complete && result.body_file)
+    result.body_file->flush();
   if (!result.complete) {
     result.body.clear();
     result.body_file.reset();

@@ -91,12 +91,17 @@ bool Statement::is_null(int column) const {
   return !stmt_ || sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
-Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), kept_(std::move(other.kept_)) {
+  other.kept_.clear();
+}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
     close();
     db_ = std::exchange(other.db_, nullptr);
+    kept_ = std::move(other.kept_);
+    other.kept_.clear();
   }
   return *this;
 }
@@ -125,6 +130,7 @@ bool Database::open(const std::string& path, std::string* error) {
 }
 
 void Database::close() {
+  kept_.clear(); // a statement left unfinalized would keep the file open
   if (db_)
     sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -147,6 +153,20 @@ Statement Database::prepare(std::string_view sql) {
     return {};
   }
   return Statement(db_, stmt);
+}
+
+Statement* Database::prepared(const std::string& sql) {
+  if (!db_)
+    return nullptr;
+  auto found = kept_.find(sql);
+  if (found == kept_.end()) {
+    Statement statement = prepare(sql);
+    if (!statement.valid())
+      return nullptr;
+    found = kept_.emplace(sql, std::move(statement)).first;
+  }
+  found->second.reset();
+  return &found->second;
 }
 
 std::optional<std::int64_t> Database::query_integer(std::string_view sql) {

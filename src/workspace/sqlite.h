@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,11 @@ public:
   bool exec(std::string_view sql);
   // An invalid statement when the text does not compile (see last_error).
   Statement prepare(std::string_view sql);
+  // The statement of this text compiled once and kept until the connection
+  // closes, reset and with no parameter bound: for the statements run many
+  // times a second, whose compiling would cost more than their work. Null
+  // when the text does not compile. Valid until close().
+  Statement* prepared(const std::string& sql);
   // The first column of the first row of a query, if any.
   std::optional<std::int64_t> query_integer(std::string_view sql);
   std::optional<std::string> query_text(std::string_view sql);
@@ -81,6 +87,8 @@ public:
 
 private:
   sqlite3* db_ = nullptr;
+  // Finalized before the connection closes (see prepared()).
+  std::map<std::string, Statement, std::less<>> kept_;
 };
 
 // A transaction that rolls back unless committed.

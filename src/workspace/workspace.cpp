@@ -292,9 +292,13 @@ std::int64_t Workspace::begin_run(const RunStart& start) {
 
 bool Workspace::record_item(std::int64_t run_id, const FinishedItem& item) {
   std::lock_guard lock(mutex_);
-  sql::Statement update =
-      db_.prepare("UPDATE run_items SET outcome = ?1, package_row = ?2, pictures = ?3, "
-                  "finished = ?4, snapshot = ?7 WHERE run_id = ?5 AND item_number = ?6");
+  // Compiled once for the run: a run of a thousand items asks for it a thousand times.
+  sql::Statement* const kept =
+      db_.prepared("UPDATE run_items SET outcome = ?1, package_row = ?2, pictures = ?3, "
+                   "finished = ?4, snapshot = ?7 WHERE run_id = ?5 AND item_number = ?6");
+  if (!kept)
+    return false;
+  sql::Statement& update = *kept;
   update.bind(1, item.succeeded ? kItemSucceeded : kItemFailed)
       .bind(2, item.package_row)
       .bind(3, join_lines(item.picture_files))

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kestrani {
 namespace {
@@ -170,6 +174,69 @@ TEST_P(UnsyncedWrite, PendingFileAppearsOnlyWhenNamedAndWhole) {
     ASSERT_TRUE(dropped.append("cut", 3));
   }
   EXPECT_EQ(files_in(dir.path()), 1u);
+}
+
+// Pieces of every size, gathered and written in larger blocks, come out
+// whole and in order: small ones, ones that cross a block's end, ones larger
+// than a block, with flushes between them.
+TEST_P(UnsyncedWrite, PendingFileKeepsEveryPieceInOrder) {
+  test::TempDir dir;
+  const size_t block = PendingFile::kWriteBytes;
+  const std::vector<std::vector<size_t>> patterns = {
+      {1, 2, 3},
+      std::vector<size_t>(20, 16 * 1024),
+      {block - 1, 1, block, block + 1, 7},
+      {3 * block + 5, 16 * 1024, 0, block / 2, block / 2},
+  };
+  int n = 0;
+  for (const std::vector<size_t>& pieces : patterns) {
+    const std::string path = dir.file("picture" + std::to_string(++n) + ".jpg");
+    Bytes whole;
+    PendingFile file(dir.path());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      Bytes bytes(pieces[i], '\0');
+      for (size_t b = 0; b < bytes.size(); ++b)
+        bytes[b] = static_cast<char>((whole.size() + b) * 31 % 251);
+      ASSERT_TRUE(file.append(bytes.data(), bytes.size()));
+      whole += bytes;
+      if (i == 1) {
+        ASSERT_TRUE(file.flush());
+      }
+    }
+    EXPECT_EQ(file.size(), whole.size());
+    std::string error;
+    ASSERT_TRUE(file.name(path, &error)) << error;
+    Bytes back;
+    ASSERT_TRUE(read_file(path, back));
+    EXPECT_EQ(back, whole) << "pattern " << n;
+  }
+}
+
+// A write of gathered bytes that fails (here the file grows past the
+// process's file size limit) is told when the file is named, with its reason,
+// and nothing is left under the name.
+TEST(FileIo, PendingFileWriteFailureIsToldWhenNamed) {
+  test::TempDir dir;
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 100'000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool named = true;
+  std::string error;
+  {
+    PendingFile file(dir.path());
+    const Bytes piece(16 * 1024, 'x');
+    for (int i = 0; i < 12; ++i)
+      file.append(piece.data(), piece.size());
+    named = file.name(dir.file("picture.jpg"), &error);
+  }
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_FALSE(named);
+  EXPECT_EQ(error, std::strerror(EFBIG));
+  EXPECT_EQ(files_in(dir.path()), 0u);
 }
 
 // A file that cannot be made takes its bytes, keeps the reason and gives it

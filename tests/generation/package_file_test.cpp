@@ -240,9 +240,13 @@ TEST(PackageRowGbkReplacements, CountsForTheGbkPackageOnly) {
   row.description = "<p>𠀀 and 😀</p>";
   EXPECT_EQ(package_row_gbk_replacements(row, 5), 3u);
   EXPECT_EQ(package_row_gbk_replacements(row, 4), 0u);
+  // The row laid out once counts the same.
+  EXPECT_EQ(package_row_gbk_replacements(package_row(row, 5), 5), 3u);
+  EXPECT_EQ(package_row_gbk_replacements(package_row(row, 4), 4), 0u);
   row.title = "杯子";
   row.description = "<p>desc</p>";
   EXPECT_EQ(package_row_gbk_replacements(row, 5), 0u);
+  EXPECT_EQ(package_row_gbk_replacements(package_row(row, 5), 5), 0u);
 }
 
 } // namespace

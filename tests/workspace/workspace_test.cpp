@@ -72,6 +72,47 @@ TEST(Sqlite, StatementsBindStepAndTransactionsRollBackUnlessCommitted) {
   EXPECT_FALSE(db.exec("INSERT INTO missing VALUES(1)"));
 }
 
+// A kept statement is the same one each time, comes back reset with nothing
+// bound (a failed bind or a half-read query does not carry over), and goes
+// with the connection.
+TEST(Sqlite, KeptStatementsComeBackResetAndGoWithTheConnection) {
+  TempDir dir;
+  sql::Database db;
+  ASSERT_TRUE(db.open(dir.file("t.sqlite")));
+  ASSERT_TRUE(db.exec("CREATE TABLE t(a TEXT, b INTEGER)"));
+  const std::string insert_text = "INSERT INTO t VALUES(?1, ?2)";
+  sql::Statement* insert = db.prepared(insert_text);
+  ASSERT_NE(insert, nullptr);
+  ASSERT_TRUE(insert->bind(1, "one").bind(2, 1).run());
+  // Binding index 9 fails: this round is not run...
+  EXPECT_FALSE(db.prepared(insert_text)->bind(1, "bad").bind(9, 9).run());
+  // ...and the next one starts clean, without the earlier round's values.
+  sql::Statement* again = db.prepared(insert_text);
+  EXPECT_EQ(again, insert);
+  ASSERT_TRUE(again->bind(1, "two").run());
+  sql::Statement query = db.prepare("SELECT a, b IS NULL FROM t ORDER BY rowid");
+  ASSERT_TRUE(query.step());
+  EXPECT_EQ(query.text(0), "one");
+  EXPECT_EQ(query.integer(1), 0);
+  ASSERT_TRUE(query.step());
+  EXPECT_EQ(query.text(0), "two");
+  EXPECT_EQ(query.integer(1), 1); // its b was not bound this round
+  EXPECT_FALSE(query.step());
+  // A query left with rows unread is reset when it is asked for again.
+  const std::string count_text = "SELECT a FROM t ORDER BY rowid";
+  ASSERT_TRUE(db.prepared(count_text)->step());
+  sql::Statement* count = db.prepared(count_text);
+  ASSERT_TRUE(count->step());
+  EXPECT_EQ(count->text(0), "one");
+  EXPECT_EQ(db.prepared("SELEC nothing"), nullptr);
+  query = sql::Statement();
+  db.close();
+  EXPECT_EQ(db.prepared(insert_text), nullptr);
+  // Opened again: everything written is there.
+  ASSERT_TRUE(db.open(dir.file("t.sqlite")));
+  EXPECT_EQ(db.query_integer("SELECT COUNT(*) FROM t"), 2);
+}
+
 TEST(Workspace, NewFileIsWalWithTheCurrentSchemaVersion) {
   TempDir dir;
   Workspace workspace;
