@@ -6,6 +6,7 @@
 #include "support/fakes.h"
 
 #include "shell/ui/main_window.h"
+#include "shell/ui/memory_housekeeping.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
 
@@ -27,14 +28,12 @@ struct RunningFixture {
   test::TempDir home;
   test::RecordingMessageSink messages;
   test::StartedApp started;
-  int trims = 0;
 
   explicit RunningFixture(bool tray) {
     ui::DesktopOptions options{.home_folder = home.path(),
                                .endpoints = Endpoints::for_local_market(market.port()),
                                .messages = &messages,
                                .tray_available = tray};
-    options.trim_memory = [this] { ++trims; };
     // The real startup request to the simulator.
     started = test::start_app(options, test::Config::FromEndpoints);
     AppState& state = session().state();
@@ -118,15 +117,18 @@ private slots:
   void housekeepingTrimsOnlyWhileNothingWorks() {
     RunningFixture f(true);
     QVERIFY(f.started.started);
-    QCOMPARE(f.started.app->housekeeping_interval_ms(), 3000);
-    f.started.app->run_housekeeping();
-    QCOMPARE(f.trims, 1);
+    QCOMPARE(f.started.app->housekeeping().interval_ms(), 3000);
+    int trims = 0;
+    ui::MemoryHousekeeping housekeeping(f.session(), [&] { ++trims; });
+    QCOMPARE(housekeeping.interval_ms(), 0); // not started: only the rounds run here
+    housekeeping.run();
+    QCOMPARE(trims, 1);
     QVERIFY(f.start_run());
-    f.started.app->run_housekeeping();
-    QCOMPARE(f.trims, 1);
+    housekeeping.run();
+    QCOMPARE(trims, 1);
     QVERIFY(f.session().runner().wait_until_ended(std::chrono::seconds(60)));
-    f.started.app->run_housekeeping();
-    QCOMPARE(f.trims, 2);
+    housekeeping.run();
+    QCOMPARE(trims, 2);
   }
 
   void withoutATrayClosingMinimises() {

@@ -9,6 +9,7 @@
 #include "core/file_io.h"
 #include "shell/home_folder.h"
 #include "shell/ui/main_window.h"
+#include "shell/ui/memory_housekeeping.h"
 #include "shell/ui/splash_window.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
@@ -203,7 +204,7 @@ private slots:
     QVERIFY(!pages->tabBar()->isVisible());
     QVERIFY(app.tray());
     QCOMPARE(app.tray()->toolTip(), QString("Kestrani V2.02"));
-    QCOMPARE(app.housekeeping_interval_ms(), 3000);
+    QCOMPARE(app.housekeeping().interval_ms(), 3000);
     QVERIFY(messages.messages.empty());
   }
 };

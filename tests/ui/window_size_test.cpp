@@ -2,7 +2,7 @@
 // (703 × 625 outside), which is also its smallest size, with the pages as
 // designed; it grows and maximises without an upper bound, the list and the
 // log taking the extra room and the list showing more rows; the banner strip
-// fills the width, and the settings page's controls follow the page. The
+// fills the width, and the settings and watch pages' controls follow the page. The
 // smaller windows keep their designed places at their fixed sizes.
 #include "ui/gui_test_support.h"
 
@@ -88,6 +88,8 @@ private slots:
     QCOMPARE(f.list()->size(), QSize(589, 248));
     QCOMPARE(f.log()->size(), QSize(688, 136));
     QCOMPARE(f.list()->header()->sectionSize(0), 300);
+    auto* banner = test::child<QLabel>(f.window(), "画板8");
+    QCOMPARE(place_in(banner, test::child<QLabel>(banner, "透明标签14")), QRect(160, 10, 528, 24));
     f.window()->resize(500, 400); // smaller than designed: held at the smallest size
     QCOMPARE(f.window()->size(), QSize(697, 595));
   }
@@ -197,6 +199,45 @@ private slots:
       QCOMPARE(gap_to_corner(tabs, button), corner_gap);
     // What does not grow stays put.
     QCOMPARE(place_in(tabs, test::child<QWidget>(first, "组合框1")), QRect(292, 98, 184, 20));
+  }
+
+  // The supplier watch page: at the designed size its controls stand where
+  // designed; in a larger window the table of changes takes the extra room,
+  // the summary widens with it and the controls above keep their places.
+  void theWatchPageFollowsTheWindow() {
+    Fixture f;
+    test::click_navigation_item(f.window(), 6);
+    auto* page = test::child<QWidget>(f.window(), "货源监控");
+    QTRY_VERIFY(page->isVisible());
+    page->layout()->activate();
+    const std::pair<const char*, QRect> designed[] = {
+        {"开始检查", QRect(10, 8, 90, 26)},        {"停止检查", QRect(106, 8, 60, 26)},
+        {"检查进度", QRect(174, 11, 200, 20)},     {"变化类型标签", QRect(10, 82, 64, 22)},
+        {"变化类型", QRect(74, 81, 100, 24)},      {"生成变化的宝贝", QRect(184, 80, 120, 26)},
+        {"定时检查", QRect(330, 82, 50, 22)},      {"检查间隔", QRect(380, 81, 56, 24)},
+        {"检查间隔标签", QRect(440, 82, 160, 22)},
+    };
+    const auto controls_as_designed = [&] {
+      for (const auto& [name, place] : designed)
+        QCOMPARE(place_in(page, test::child<QWidget>(page, name)), place);
+    };
+    controls_as_designed();
+    auto* summary = test::child<QLabel>(page, "检查摘要");
+    auto* table = test::child<QWidget>(page, "变化列表");
+    QCOMPARE(place_in(page, summary), QRect(10, 40, 680, 36));
+    QCOMPARE(place_in(page, table), QRect(10, 112, 680, 320));
+    const QSize corner_gap = gap_to_corner(page, table);
+
+    f.window()->resize(1200, 900);
+    QTRY_COMPARE(f.window()->size(), QSize(1200, 900));
+    page->layout()->activate();
+    const int wider = page->width() - 697;
+    const int taller = page->height() - 466;
+    QVERIFY(wider > 400 && taller > 200);
+    QCOMPARE(place_in(page, table), QRect(10, 112, 680 + wider, 320 + taller));
+    QCOMPARE(gap_to_corner(page, table), corner_gap);
+    QCOMPARE(place_in(page, summary), QRect(10, 40, 680 + wider, 36));
+    controls_as_designed();
   }
 
   // The exit window, the report window and the splash at their fixed sizes:

@@ -5,6 +5,7 @@
 #include "shell/settings_page.h"
 #include "shell/ui/desktop_integration.h"
 #include "shell/ui/main_window.h"
+#include "shell/ui/memory_housekeeping.h"
 #include "shell/ui/qt_text.h"
 #include "shell/ui/splash_window.h"
 #include "shell/ui/watch_page.h"
@@ -18,7 +19,6 @@ namespace kestrani::ui {
 namespace {
 
 namespace text = window_text;
-constexpr int kHousekeepingMs = 3000;
 
 } // namespace
 
@@ -41,16 +41,13 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
   integration_ = new DesktopIntegration(*window_, tray, this);
   connect(integration_, &DesktopIntegration::exitConfirmed, this, &DesktopApp::end_program);
   window_->set_close_hides(tray);
+  housekeeping_ = std::make_unique<MemoryHousekeeping>(*session_);
 }
 
 DesktopApp::~DesktopApp() {
   if (config_thread_)
     config_thread_->wait();
   session_->stop_everything();
-}
-
-int DesktopApp::housekeeping_interval_ms() const {
-  return housekeeping_ ? housekeeping_->interval() : 0;
 }
 
 bool DesktopApp::codepages_ready() {
@@ -135,9 +132,6 @@ void DesktopApp::finish_start() {
     return;
   splash_->close();
   window_->show();
-  housekeeping_ = new QTimer(this);
-  housekeeping_->setInterval(kHousekeepingMs);
-  connect(housekeeping_, &QTimer::timeout, this, &DesktopApp::run_housekeeping);
   housekeeping_->start();
   restrict_to_first_processor();
   started_ = true;
@@ -158,15 +152,6 @@ void DesktopApp::offer_unfinished_run() {
   session_->resume_run(*unfinished);
   window_->show_save_path();
   window_->settings_page().notify_changed(); // the run's settings are in memory now
-}
-
-void DesktopApp::run_housekeeping() {
-  if (session_->runner().running() || session_->crawls().running_crawls() > 0)
-    return;
-  if (options_.trim_memory)
-    options_.trim_memory();
-  else
-    trim_memory();
 }
 
 void DesktopApp::show_window() {

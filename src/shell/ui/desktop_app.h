@@ -15,11 +15,11 @@
 
 class QMenu;
 class QThread;
-class QTimer;
 
 namespace kestrani::ui {
 
 class DesktopIntegration;
+class MemoryHousekeeping;
 class MainWindow;
 class SplashWindow;
 
@@ -34,12 +34,12 @@ struct DesktopOptions {
   DesktopServices* desktop = nullptr;     // clipboard and default programs when null
   std::optional<bool> tray_available{};   // asks the desktop when empty
   int splash_close_delay_ms = 300;
-  std::function<void()> trim_memory{}; // kestrani::trim_memory when empty
 };
 
-// The desktop program: the start with its splash window, the main window and
-// the memory timer. The tray and the way out are its desktop integration's;
-// what a run leaves (its report, a check's table) opens from the main window.
+// The desktop program's start: the splash window, the code-page check, the
+// configuration's load and the main window. The tray and the way out are its
+// desktop integration's, the memory timer its housekeeping's; what a run
+// leaves (its report, a check's table) opens from the main window.
 class DesktopApp : public QObject {
   Q_OBJECT
 public:
@@ -57,13 +57,8 @@ public:
   DesktopIntegration& desktop() { return *integration_; }
   QSystemTrayIcon* tray() const;
   QMenu* tray_menu() const;
-  int housekeeping_interval_ms() const;
-  // The memory timer's work, every 3000 ms: unused heap memory goes back to
-  // the system, but only while no run or crawl works. While one does, the
-  // transfer code keeps its body buffers' pages on purpose (they are reused
-  // by the next picture); giving them back would only make every picture
-  // fault them in again.
-  void run_housekeeping();
+  // The memory timer, started with the main window.
+  MemoryHousekeeping& housekeeping() { return *housekeeping_; }
 
   // Shows the main window in its normal state, in front ("显示主窗口", the tray,
   // a second start of the program).
@@ -98,8 +93,8 @@ private:
   std::unique_ptr<Session> session_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<SplashWindow> splash_;
+  std::unique_ptr<MemoryHousekeeping> housekeeping_; // goes before the session
   DesktopIntegration* integration_ = nullptr;
-  QTimer* housekeeping_ = nullptr;
   QThread* config_thread_ = nullptr;
   bool started_ = false;
   bool ending_ = false;

@@ -97,8 +97,6 @@ MainWindow::MainWindow(Session& session, WindowServices services, QWidget* paren
   auto* settings_layout = new QVBoxLayout(settings_page);
   settings_layout->setContentsMargins(4, 5, 6, 4);
   settings_layout->addWidget(settings_widget_);
-  // Its controls sit at their designed places: its designed size is its smallest.
-  settings_widget_->setMinimumSize(687, 457);
   pages_->insertTab(kSettingsPage, settings_page, QString());
   build_help_page();
   watch_page_ =
@@ -202,9 +200,7 @@ void MainWindow::open_check(const std::string& package, const CheckOutcome& outc
 void MainWindow::build_banner() {
   banner_ = part<QLabel>(this, "画板8");
   banner_->setStyleSheet("background: #eef3fb;");
-  mode_description_ = place<QLabel>(banner_, "透明标签14", QRect(160, 10, 528, 24));
-  mode_description_->setStyleSheet("color: #163b8c; background: transparent;");
-  mode_description_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  mode_description_ = part<QLabel>(this, "透明标签14");
 }
 
 void MainWindow::build_start_page() {

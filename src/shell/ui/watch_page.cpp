@@ -3,10 +3,11 @@
 #include "collection/list_file.h"
 #include "shell/ui/engine_bridge.h"
 #include "shell/ui/placed_widget.h"
+#include "shell/ui/qt_text.h"
+#include "ui_watch_page.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,50 +23,23 @@ namespace {
 constexpr const char* kCaption = "货源监控";
 constexpr const char* kNothingGenerated = "还没有生成过宝贝：生成数据包之后才能检查货源。";
 
-// The filter's entries: all, then one per kind in WatchKind order.
-constexpr const char* kKindNames[] = {"全部", "价格", "规格",   "库存为零",
-                                      "标题", "主图", "已下架", "未应答"};
-
 } // namespace
 
 WatchPage::WatchPage(SupplierWatch& watch, EngineBridge& bridge, AppState& state,
                      MessageSink& messages, QWidget* parent)
-    : QWidget(parent), watch_(watch), state_(state), messages_(messages) {
-  setObjectName("货源监控");
-  start_ = place<QPushButton>(this, "开始检查", QRect(10, 8, 90, 26), "开始检查");
-  stop_ = place<QPushButton>(this, "停止检查", QRect(106, 8, 60, 26), "停止");
-  stop_->setEnabled(false);
-  progress_ = place<QProgressBar>(this, "检查进度", QRect(174, 11, 200, 20));
-  progress_->setRange(0, 1);
-  progress_->setValue(0);
-  summary_ = place<QLabel>(this, "检查摘要", QRect(10, 40, 680, 36));
-  summary_->setWordWrap(true);
-  summary_->setText("检查已生成过的宝贝的货源，看价格、规格、库存、标题、主图是否变化。");
-
-  place<QLabel>(this, "变化类型标签", QRect(10, 82, 64, 22), "变化类型：");
-  kind_ = place<QComboBox>(this, "变化类型", QRect(74, 81, 100, 24));
-  for (const char* name : kKindNames)
-    kind_->addItem(QString::fromUtf8(name));
-  generate_ = place<QPushButton>(this, "生成变化的宝贝", QRect(184, 80, 120, 26), "生成变化的宝贝");
-  generate_->setEnabled(false);
-  periodic_ = place<QCheckBox>(this, "定时检查", QRect(330, 82, 50, 22), "每隔");
-  hours_ = place<QSpinBox>(this, "检查间隔", QRect(380, 81, 56, 24));
-  hours_->setRange(1, 168);
-  hours_->setValue(6);
-  place<QLabel>(this, "检查间隔标签", QRect(440, 82, 160, 22), "小时自动检查一次");
-
-  table_ = place<QTableWidget>(this, "变化列表", QRect(10, 112, 680, 320));
-  table_->setColumnCount(6);
-  table_->setHorizontalHeaderLabels({"宝贝ID", "标题", "变化", "原值", "现值", "数据包"});
-  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->verticalHeader()->hide();
-  table_->horizontalHeader()->setStretchLastSection(true);
-  table_->setColumnWidth(0, 100);
-  table_->setColumnWidth(1, 160);
-  table_->setColumnWidth(2, 100);
-  table_->setColumnWidth(3, 100);
-  table_->setColumnWidth(4, 100);
+    : QWidget(parent), watch_(watch), state_(state), messages_(messages),
+      form_(std::make_unique<Ui::WatchPage>()) {
+  form_->setupUi(this);
+  start_ = part<QPushButton>(this, "开始检查");
+  stop_ = part<QPushButton>(this, "停止检查");
+  progress_ = part<QProgressBar>(this, "检查进度");
+  summary_ = part<QLabel>(this, "检查摘要");
+  kind_ = part<QComboBox>(this, "变化类型");
+  generate_ = part<QPushButton>(this, "生成变化的宝贝");
+  periodic_ = part<QCheckBox>(this, "定时检查");
+  hours_ = part<QSpinBox>(this, "检查间隔");
+  table_ = part<QTableWidget>(this, "变化列表");
+  table_->setColumnWidth(1, 160); // the title; the others keep the form's 100
 
   periodic_timer_ = new QTimer(this);
   periodic_timer_->setObjectName("定时检查计时器");
@@ -155,7 +129,10 @@ void WatchPage::finish(const SupplierWatchStatus& status) {
   emit checkEnded();
 }
 
+WatchPage::~WatchPage() = default;
+
 void WatchPage::show_table() {
+  // The filter's entries (in the form): all, then one per kind in WatchKind order.
   const int index = kind_->currentIndex();
   const std::optional<WatchKind> kind =
       index <= 0 ? std::nullopt : std::optional<WatchKind>(static_cast<WatchKind>(index - 1));

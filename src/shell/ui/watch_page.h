@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -15,6 +16,10 @@ class QPushButton;
 class QSpinBox;
 class QTableWidget;
 class QTimer;
+
+namespace Ui {
+class WatchPage;
+}
 
 namespace kestrani::ui {
 
@@ -31,6 +36,7 @@ class WatchPage : public QWidget {
 public:
   WatchPage(SupplierWatch& watch, EngineBridge& bridge, AppState& state, MessageSink& messages,
             QWidget* parent = nullptr);
+  ~WatchPage() override;
 
   // The outcomes of the last watch that ended (none before the first).
   const std::vector<WatchOutcome>& last_outcomes() const { return outcomes_; }
@@ -63,6 +69,8 @@ private:
   std::vector<WatchOutcome> outcomes_;
   bool checking_ = false; // from start_check() until the end is delivered
   bool started_by_timer_ = false;
+
+  std::unique_ptr<Ui::WatchPage> form_; // the page's Designer form (watch_page.ui)
 
   QPushButton* start_ = nullptr;
   QPushButton* stop_ = nullptr;
