@@ -3,7 +3,7 @@
 namespace kestrani {
 
 // Gives memory the allocator holds but no longer uses back to the system; the
-// window calls it every 3000 ms.
+// window's memory housekeeping calls it every 3000 ms while nothing works.
 void trim_memory();
 
 // Restricts the process, and every thread it starts afterwards, to the first
