@@ -7,6 +7,7 @@
 //   build/release/bench/list_import [lines] [runs]
 //
 // Prints each run and, last, "import_<lines>_ms: X", the median.
+#include "sample_rows.h"
 #include "ui/gui_test_support.h"
 
 #include "core/list_text.h"
@@ -40,25 +41,6 @@ bool run_until(const std::function<bool()>& done) {
   return true;
 }
 
-// Rows as a crawl leaves them: Chinese titles of a few dozen characters, a
-// price, the offer's address and its id (no two alike, so no question).
-std::vector<ItemRow> list_of(int count) {
-  std::vector<ItemRow> rows;
-  rows.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const std::string id = std::to_string(600000000000LL + i);
-    rows.push_back({"2026新款韩版宽松百搭纯棉短袖T恤女夏季学生上衣 款号 " + std::to_string(i),
-                    std::to_string(10 + i % 90) + ".50",
-                    "http://detail.1688.com/offer/" + id + ".html", id});
-  }
-  return rows;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -69,7 +51,7 @@ int main(int argc, char** argv) {
 
   test::TempDir home;
   const std::string list_file = home.file("list.txt");
-  if (!write_list_file(list_file, list_of(lines))) {
+  if (!write_list_file(list_file, bench::sample_rows(lines))) {
     std::fprintf(stderr, "list_import: the list file cannot be written\n");
     return 1;
   }
@@ -115,6 +97,6 @@ int main(int argc, char** argv) {
     std::printf("run %d: %.1f ms\n", run + 1, ms);
     times.push_back(ms);
   }
-  std::printf("import_%d_ms: %.1f\n", lines, median(times));
+  std::printf("import_%d_ms: %.1f\n", lines, bench::median(times));
   return 0;
 }

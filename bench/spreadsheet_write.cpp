@@ -7,6 +7,7 @@
 //
 // Prints each run and, last, "spreadsheet_<rows>_ms: X", the median.
 #include "collection/spreadsheet.h"
+#include "sample_rows.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
@@ -19,35 +20,12 @@
 
 using namespace kestrani;
 
-namespace {
-
-// Rows as a crawl leaves them: Chinese titles of a few dozen characters, a
-// price, the offer's address and its id.
-std::vector<ItemRow> list_of(int count) {
-  std::vector<ItemRow> rows;
-  rows.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const std::string id = std::to_string(600000000000LL + i);
-    rows.push_back({"2026新款韩版宽松百搭纯棉短袖T恤女夏季学生上衣 款号 " + std::to_string(i),
-                    std::to_string(10 + i % 90) + ".50",
-                    "http://detail.1688.com/offer/" + id + ".html", id});
-  }
-  return rows;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
   const int row_count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   test::TempDir home;
   AppState state;
-  state.replace_rows(list_of(row_count));
+  state.replace_rows(bench::sample_rows(row_count));
   test::RecordingDesktopServices desktop;
   test::RecordingMessageSink messages;
 
@@ -65,6 +43,6 @@ int main(int argc, char** argv) {
     std::printf("run %d: %.1f ms\n", run + 1, took.count());
     times.push_back(took.count());
   }
-  std::printf("spreadsheet_%d_ms: %.1f\n", row_count, median(times));
+  std::printf("spreadsheet_%d_ms: %.1f\n", row_count, bench::median(times));
   return 0;
 }
