@@ -143,25 +143,40 @@ OfferAnswer fetch_offer(WorkerContext& w, const RunEnvironment& env) {
 
   // Asks with the current entry and moves on past entries refused for their
   // call limit; once every entry was refused so in a row, pauses the run and
-  // goes round again.
+  // goes round again. An entry refused earlier is not asked again before the
+  // time the gateway named (or the default wait): it counts as refused, so a
+  // worker spends at most one refused call per entry on each limit.
+  w.refused_until.resize(static_cast<size_t>(ring_size));
   auto ask = [&]() -> OfferAnswer {
+    using steady = std::chrono::steady_clock;
     int limited_in_row = 0;
     std::chrono::seconds longest_wait{0};
     bool any_wait_named = false;
     while (true) {
-      const OfferAnswer outcome = request();
-      if (outcome != OfferAnswer::Answered || !call_limited)
-        return outcome;
-      ++limited_in_row;
-      if (limit_wait) {
+      steady::time_point& refused_until =
+          w.refused_until[static_cast<size_t>(w.credential_index - 1)];
+      if (const steady::time_point now = steady::now(); refused_until > now) {
         any_wait_named = true;
-        longest_wait = std::max(longest_wait, *limit_wait);
+        longest_wait =
+            std::max(longest_wait, std::chrono::ceil<std::chrono::seconds>(refused_until - now));
+      } else {
+        const OfferAnswer outcome = request();
+        if (outcome != OfferAnswer::Answered || !call_limited)
+          return outcome;
+        refused_until = steady::now() + limit_wait.value_or(kCallLimitDefaultWait);
+        if (limit_wait) {
+          any_wait_named = true;
+          longest_wait = std::max(longest_wait, *limit_wait);
+        }
       }
+      ++limited_in_row;
       if (limited_in_row >= ring_size) {
         std::chrono::seconds wait = any_wait_named ? longest_wait : kCallLimitDefaultWait;
         wait = std::clamp(wait, std::chrono::seconds(1), kCallLimitLongestWait);
         if (!env.call_limit_pause(wait))
           return OfferAnswer::Stopped;
+        // The pause outlasted every entry's refusal: each is asked again.
+        std::fill(w.refused_until.begin(), w.refused_until.end(), steady::time_point{});
         limited_in_row = 0;
         longest_wait = std::chrono::seconds(0);
         any_wait_named = false;

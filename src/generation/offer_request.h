@@ -60,7 +60,9 @@ enum class OfferAnswer {
 // answer) moves on to the next entry without counting; when every entry was
 // refused so in a row, the run pauses (RunEnvironment::call_limit_pause) for
 // the longest Retry-After of those answers (kCallLimitDefaultWait without one)
-// and the ring is tried again: no item fails for the call limit.
+// and the ring is tried again: no item fails for the call limit. The worker
+// remembers until when each entry stands refused (worker.refused_until) and
+// does not ask with it before then, also for its next items.
 // Each request is itself asked again after a failure that may pass (see
 // with_retries). Starts at worker.credential_index (1-based) and leaves it where
 // the last request went, or 0 after a give-up. Waits at the pause gate before

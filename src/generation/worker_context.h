@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrani {
 
@@ -61,6 +62,9 @@ struct WorkerContext {
   RegexMatcher picture_matcher;
   RegexMatcher cjk_matcher;
   OfferRow row; // the current item's values
+  // Until when each ring entry (by index - 1) stands refused for its call
+  // limit, as the gateway said: the worker does not ask with it before then.
+  std::vector<std::chrono::steady_clock::time_point> refused_until;
   // The worker's connections, kept open from one request to the next; null in
   // the one-at-a-time configuration (every request connects anew).
   std::unique_ptr<TransferSession> session;

@@ -151,5 +151,29 @@ TEST_F(OfferWatchScripted, ACallLimitPauseIsToldWhenItBeginsAndWhenItEnds) {
   EXPECT_EQ(watch.pause_notice(), "");
 }
 
+// A key refused for its call limit is not asked again before the time the
+// gateway named, also for the worker's next offers: the other key serves them.
+TEST_F(OfferWatchScripted, AKeyRefusedForItsCallLimitRestsUntilTheTimeItWasGiven) {
+  const std::vector<ApiCredential> ring{{"1111111", "s1"}, {"2222222", "s2"}};
+  state_.set_credentials(ring);
+  const auto url = [&](const std::string& id, size_t key) {
+    return build_offer_request_url(id, ring[key], kGateway);
+  };
+  FetchAttempt refused = answered(429, error_answer("gw.CallLimited"));
+  refused.retry_after = std::chrono::seconds(60);
+  fetch_.script(url("1", 0), {refused});
+  for (const std::string id : {"1", "2", "3"})
+    fetch_.script(url(id, 1), {answered(200, offer_answer("标题", "10.00"))});
+  OfferWatch watch(state_, WatchSettings{kGateway, &fetch_, 1}, clock_);
+  ASSERT_TRUE(watch.start({target("1"), target("2"), target("3")}));
+  ASSERT_TRUE(watch.wait_until_ended(std::chrono::seconds(10)));
+  const auto call = [&](const std::string& id, size_t key) { return "offer " + url(id, key); };
+  EXPECT_EQ(fetch_.calls(),
+            (std::vector<std::string>{call("1", 0), call("1", 1), call("2", 1), call("3", 1)}));
+  EXPECT_EQ(watch.pause_notice(), "");
+  for (const auto& [id, state] : states(watch))
+    EXPECT_EQ(state, WatchOutcome::State::unchanged) << id;
+}
+
 } // namespace
 } // namespace kestrani
