@@ -57,14 +57,14 @@ FetchAttempt download_attempt(std::string_view url, const std::atomic<bool>* can
   CurlHeaderList headers;
   if (!headers.append(kDownloadAccept))
     return {};
-  CURLM* const multi = session ? session->multi() : nullptr;
-  TransferSession* const keeping = multi ? session : nullptr;
+  MultiDriver* const driver = session ? session->driver() : nullptr;
+  TransferSession* const keeping = driver ? session : nullptr;
   CurlEasy easy_handle = make_download_easy(target, headers.get(), keeping);
   if (!easy_handle)
     return {};
 
   TransferResult result =
-      run_transfer(easy_handle.get(), cancel, multi, std::chrono::seconds(kDownloadStallSeconds));
+      run_transfer(easy_handle.get(), cancel, driver, std::chrono::seconds(kDownloadStallSeconds));
   if (keeping)
     keeping->keep_download_easy(std::move(easy_handle));
   if (!result.complete)

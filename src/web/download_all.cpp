@@ -40,7 +40,8 @@ class Batch {
 public:
   Batch(const std::vector<std::string>& urls, const RetryHooks& hooks, int max_attempts,
         TransferSession& session)
-      : hooks_(hooks), max_attempts_(max_attempts), session_(session), multi_(session.multi()) {
+      : hooks_(hooks), max_attempts_(max_attempts), session_(session), driver_(*session.driver()),
+        multi_(driver_.multi()) {
     downloads_.resize(urls.size());
     for (size_t i = 0; i < urls.size(); ++i) {
       Download& d = downloads_[i];
@@ -67,10 +68,6 @@ public:
         return false;
       if (!start_due())
         return false;
-      int running = 0;
-      if (curl_multi_perform(multi_, &running) != CURLM_OK)
-        return false;
-      collect_finished();
       if (all_done())
         return true;
       // With no free slot, or while paused, only the transfers in flight (or
@@ -80,8 +77,9 @@ public:
                                         std::clamp<Clock::duration>(next_start() - Clock::now(),
                                                                     Clock::duration::zero(), kPoll))
                                   : kPoll;
-      if (curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK)
+      if (!driver_.step(wait))
         return false;
+      collect_finished();
     }
   }
 
@@ -221,6 +219,7 @@ private:
   const RetryHooks& hooks_;
   const int max_attempts_;
   TransferSession& session_;
+  MultiDriver& driver_;
   CURLM* const multi_;
   CurlHeaderList headers_;
   std::vector<Download> downloads_;
@@ -234,8 +233,7 @@ std::vector<FetchAttempt> download_all(const std::vector<std::string>& urls,
   const int max_attempts = with_retries ? kMaxAttempts : 1;
   if (cancelled(hooks.cancel))
     return std::vector<FetchAttempt>(urls.size());
-  CURLM* const multi = hooks.session ? hooks.session->multi() : nullptr;
-  if (!multi) {
+  if (!hooks.session || !hooks.session->driver()) {
     std::vector<FetchAttempt> results;
     results.reserve(urls.size());
     for (const std::string& url : urls) {

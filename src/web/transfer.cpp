@@ -87,10 +87,6 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-struct CurlMultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-
 // Detaches the easy handle from the multi handle before either is released.
 class MultiAttachment {
 public:
@@ -169,7 +165,7 @@ void finish_response(CURL* easy, CURLcode code, TransferResult& result) {
   }
 }
 
-TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel, CURLM* shared_multi,
+TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel, MultiDriver* driver,
                             std::chrono::milliseconds stall) {
   TransferResult result;
   result.stall_limit = stall;
@@ -179,14 +175,14 @@ TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel, CURLM* 
 
   // The multi interface lets this thread wake up often enough to honour the
   // abort hook; the easy interface may sit in one wait for a second.
-  std::unique_ptr<CURLM, CurlMultiDeleter> own_multi;
-  if (!shared_multi) {
-    own_multi.reset(curl_multi_init());
-    if (!own_multi)
+  std::unique_ptr<MultiDriver> own_driver;
+  if (!driver) {
+    own_driver = std::make_unique<MultiDriver>();
+    if (!own_driver->multi())
       return result;
+    driver = own_driver.get();
   }
-  CURLM* const multi_handle = shared_multi ? shared_multi : own_multi.get();
-  MultiAttachment attachment(multi_handle, easy);
+  MultiAttachment attachment(driver->multi(), easy);
   if (!attachment.attached())
     return result;
 
@@ -196,19 +192,16 @@ TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel, CURLM* 
     if (cancelled(cancel))
       return TransferResult{};
     int running = 0;
-    if (curl_multi_perform(multi_handle, &running) != CURLM_OK)
+    if (!driver->step(std::chrono::milliseconds(kPollMilliseconds), &running))
       return TransferResult{};
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_handle, &queued)) {
+    while (CURLMsg* message = curl_multi_info_read(driver->multi(), &queued)) {
       if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
         code = message->data.result;
         finished = true;
       }
     }
     if (!finished && running == 0)
-      return TransferResult{};
-    if (!finished &&
-        curl_multi_poll(multi_handle, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK)
       return TransferResult{};
   }
 

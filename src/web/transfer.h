@@ -3,6 +3,8 @@
 #include "core/bytes.h"
 #include "core/file_io.h"
 
+#include "web/multi_driver.h"
+
 #include <curl/curl.h>
 
 #include <atomic>
@@ -63,11 +65,11 @@ void finish_response(CURL* easy, CURLcode code, TransferResult& result);
 // Runs the prepared easy handle to its end, collecting the response. The
 // handle's write and header callbacks are set here. cancel (may be null) is
 // tested at least every 50 ms; when it becomes true the transfer is dropped
-// and the result is incomplete. With a multi handle (may be null) the transfer
-// goes through it, so that its connection stays in that handle's cache for the
-// next request; without one it gets a multi handle of its own.
+// and the result is incomplete. With a driver (may be null) the transfer goes
+// through its multi handle, so that its connection stays in that handle's
+// cache for the next request; without one it gets a multi handle of its own.
 // stall is the result's stall_limit (zero: none).
-TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel, CURLM* multi = nullptr,
-                            std::chrono::milliseconds stall = {});
+TransferResult run_transfer(CURL* easy, const std::atomic<bool>* cancel,
+                            MultiDriver* driver = nullptr, std::chrono::milliseconds stall = {});
 
 } // namespace kestrani

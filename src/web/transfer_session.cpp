@@ -27,12 +27,11 @@ void keep_body_buffers_in_heap() {
 TransferSession::TransferSession() {
   web_global_init();
   keep_body_buffers_in_heap();
-  multi_.reset(curl_multi_init());
-  if (!multi_)
+  if (!driver_.multi())
     return;
   // Enough idle connections for every host an item's pictures come from, few
   // enough that five workers never hold more than a server will serve at once.
-  curl_multi_setopt(multi_.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(kMaxParallel));
+  curl_multi_setopt(driver_.multi(), CURLMOPT_MAXCONNECTS, static_cast<long>(kMaxParallel));
 }
 
 TransferSession::~TransferSession() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "web/curl_handles.h"
+#include "web/multi_driver.h"
 
 #include <curl/curl.h>
 
@@ -25,7 +26,9 @@ public:
   TransferSession& operator=(const TransferSession&) = delete;
 
   // Null when libcurl could not make the handle; requests then run without it.
-  CURLM* multi() const { return multi_.get(); }
+  CURLM* multi() const { return driver_.multi(); }
+  // What runs the handle's transfers (see MultiDriver).
+  MultiDriver* driver() { return driver_.multi() ? &driver_ : nullptr; }
 
   // A picture download's easy handle, detached from the multi handle, kept for
   // the next download (see make_download_easy): making and freeing a handle,
@@ -37,11 +40,8 @@ public:
   CurlEasy take_download_easy();
 
 private:
-  struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-  };
   std::vector<CurlEasy> idle_downloads_;
-  std::unique_ptr<CURLM, MultiDeleter> multi_;
+  MultiDriver driver_; // released before the idle handles
 };
 
 } // namespace kestrani

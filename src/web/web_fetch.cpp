@@ -286,7 +286,7 @@ FetchAttempt web_fetch_attempt(std::string_view url, const WebFetchOptions& opti
     }
 
     TransferResult result =
-        run_transfer(easy, options.cancel, options.session ? options.session->multi() : nullptr,
+        run_transfer(easy, options.cancel, options.session ? options.session->driver() : nullptr,
                      std::chrono::seconds(std::max(options.stall_seconds, 0)));
     if (!result.complete)
       return {};

@@ -290,27 +290,65 @@ std::int64_t Workspace::begin_run(const RunStart& start) {
   return transaction.commit() ? run_id : 0;
 }
 
+// Items that finish while another worker commits wait for that commit to end
+// and then go in together, in one transaction: a commit of a few items costs
+// little more than a commit of one. Each caller still returns only once its
+// own item is in the database (or failed to go in).
 bool Workspace::record_item(std::int64_t run_id, const FinishedItem& item) {
+  std::unique_lock lock(batch_mutex_);
+  if (!open_batch_)
+    open_batch_ = std::make_shared<ItemBatch>();
+  const std::shared_ptr<ItemBatch> mine = open_batch_;
+  mine->items.push_back({run_id, &item});
+  if (writing_batch_) {
+    batch_written_.wait(lock, [&mine] { return mine->written; });
+    return mine->ok;
+  }
+  writing_batch_ = true;
+  while (open_batch_) {
+    const std::shared_ptr<ItemBatch> batch = std::move(open_batch_);
+    open_batch_.reset();
+    lock.unlock();
+    const bool ok = write_items(batch->items);
+    lock.lock();
+    batch->written = true;
+    batch->ok = ok;
+    batch_written_.notify_all();
+  }
+  writing_batch_ = false;
+  return mine->ok;
+}
+
+bool Workspace::write_items(const std::vector<QueuedItem>& items) {
   std::lock_guard lock(mutex_);
+  sql::Transaction transaction(db_);
+  if (!transaction.began())
+    return false;
   // Compiled once for the run: a run of a thousand items asks for it a thousand times.
-  sql::Statement* const kept =
-      db_.prepared("UPDATE run_items SET outcome = ?1, package_row = ?2, pictures = ?3, "
-                   "finished = ?4, snapshot = ?7 WHERE run_id = ?5 AND item_number = ?6");
+  static const std::string kUpdate =
+      "UPDATE run_items SET outcome = ?1, package_row = ?2, pictures = ?3, finished = ?4, "
+      "snapshot = ?7 WHERE run_id = ?5 AND item_number = ?6";
+  sql::Statement* const kept = db_.prepared(kUpdate);
   if (!kept)
     return false;
-  sql::Statement& update = *kept;
-  update.bind(1, item.succeeded ? kItemSucceeded : kItemFailed)
-      .bind(2, item.package_row)
-      .bind(3, join_lines(item.picture_files))
-      .bind(4, now_text())
-      .bind(5, run_id)
-      .bind(6, item.item_number);
-  if (item.snapshot)
-    update.bind(7, encode_snapshot(*item.snapshot));
-  else
-    update.bind_null(7);
-  // One statement is one transaction of its own.
-  return update.run();
+  const std::string finished = now_text();
+  for (const QueuedItem& queued : items) {
+    const FinishedItem& item = *queued.item;
+    sql::Statement& update = *kept;
+    update.bind(1, item.succeeded ? kItemSucceeded : kItemFailed)
+        .bind(2, item.package_row)
+        .bind(3, join_lines(item.picture_files))
+        .bind(4, finished)
+        .bind(5, queued.run_id)
+        .bind(6, item.item_number);
+    if (item.snapshot)
+      update.bind(7, encode_snapshot(*item.snapshot));
+    else
+      update.bind_null(7);
+    if (!update.run())
+      return false;
+  }
+  return transaction.commit();
 }
 
 bool Workspace::finish_run(std::int64_t run_id, const std::string& package_path,

@@ -7,7 +7,9 @@
 #include "generation/watch_report.h"
 #include "workspace/sqlite.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -107,9 +109,27 @@ private:
   std::optional<UnfinishedRun> load_run(std::int64_t run_id);
   std::string now_text() const;
 
+  // An item waiting to be committed with others (see record_item).
+  struct QueuedItem {
+    std::int64_t run_id = 0;
+    const FinishedItem* item = nullptr; // its caller waits until it is written
+  };
+  struct ItemBatch {
+    std::vector<QueuedItem> items;
+    bool written = false;
+    bool ok = false;
+  };
+  bool write_items(const std::vector<QueuedItem>& items);
+
   const Clock& clock_;
   mutable std::mutex mutex_;
   sql::Database db_;
+  // The items' group commit: the batch still open, and whether a caller is
+  // writing one now.
+  std::mutex batch_mutex_;
+  std::condition_variable batch_written_;
+  std::shared_ptr<ItemBatch> open_batch_;
+  bool writing_batch_ = false;
   std::string path_;
 };
 

@@ -6,8 +6,12 @@
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
+#include <thread>
 
 namespace kestrani {
 namespace {
@@ -273,6 +277,56 @@ TEST(Workspace, RunsJournalTheirItemsAndHistoryComesWithTheFinish) {
   EXPECT_EQ(runs[0].failed, 1);
   EXPECT_TRUE(runs[0].finished);
   EXPECT_EQ(workspace.latest_generations({"offer1", "offer3", "offer1"}).size(), 1u);
+}
+
+// Items finished together go in together: whatever the batches, every caller
+// finds its own item in the database the moment record_item returns, and no
+// item is lost or written twice.
+TEST(Workspace, ItemsRecordedFromManyThreadsAreEachInWhenTheirCallReturns) {
+  TempDir dir;
+  Workspace workspace;
+  ASSERT_TRUE(workspace.open(dir.file("w.sqlite")));
+  constexpr int kThreads = 6;
+  constexpr int kEach = 40;
+  const std::vector<ItemRow> items = sample_rows(kThreads * kEach);
+  const std::int64_t run = workspace.begin_run(RunStart{items, "/p/a.csv", 5, ""});
+  ASSERT_NE(run, 0);
+  std::atomic<int> failed{0};
+  std::atomic<int> missing{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const int number = t * kEach + i + 1;
+        const FinishedItem item{number, items[static_cast<size_t>(number - 1)],
+                                true,   "row" + std::to_string(number) + "\r\n",
+                                {},     {}};
+        if (!workspace.record_item(run, item))
+          ++failed;
+        // Read back at once: a batch written after this call returned would
+        // not be there yet.
+        const std::optional<UnfinishedRun> now = workspace.unfinished_run("/p/a.csv");
+        const bool there =
+            now && std::any_of(now->resume.finished.begin(), now->resume.finished.end(),
+                               [number](const FinishedItem& f) { return f.item_number == number; });
+        if (!there)
+          ++missing;
+      }
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(failed.load(), 0);
+  EXPECT_EQ(missing.load(), 0);
+  const std::optional<UnfinishedRun> unfinished = workspace.unfinished_run("/p/a.csv");
+  ASSERT_TRUE(unfinished);
+  ASSERT_EQ(unfinished->resume.finished.size(), items.size());
+  std::set<int> numbers;
+  for (const FinishedItem& f : unfinished->resume.finished) {
+    numbers.insert(f.item_number);
+    EXPECT_EQ(f.package_row, "row" + std::to_string(f.item_number) + "\r\n");
+  }
+  EXPECT_EQ(numbers.size(), items.size());
 }
 
 TEST(Workspace, ANewRunOnAPackageGivesUpItsUnfinishedOne) {
