@@ -2,9 +2,10 @@
 // program crawls a shop of 1000 offers and then runs a generation over them
 // against kestrani-market with no latency: the whole desktop program, started
 // as a user starts it (splash, configuration, processor affinity), with a
-// zero-interval timer stamping every turn of the event loop.
+// timer asking for a turn of the event loop every millisecond and stamping
+// each turn (see TurnClock).
 //
-//   build/release/bench/ui_stall [offers]
+//   build/release/bench/ui_stall [--probe-ms N] [offers]
 //   build/release/bench/ui_stall delete     (only the delete below)
 //
 // Prints the longest and the 99th-percentile gap between two turns for each
@@ -47,6 +48,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -99,11 +101,19 @@ private:
   double longest_ = 0;
 };
 
-// Gaps between turns of the event loop, in milliseconds.
+// Gaps between turns of the event loop, in milliseconds: a timer asks for a
+// turn every kProbeMs, as a window's own timers and input do, so that the UI
+// thread sleeps between its turns like a window's. (A timer of no interval
+// would keep the thread always ready to run: the scheduler then treats it as
+// a thread that wants the processor all the time, which a window does not,
+// and it takes processor time from the workers.)
 class TurnClock {
 public:
-  TurnClock() {
-    timer_.setInterval(0);
+  static constexpr int kProbeMs = 1;
+
+  explicit TurnClock(int probe_ms) {
+    timer_.setInterval(probe_ms);
+    timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const qint64 now = clock_.nsecsElapsed();
       const double cpu = thread_cpu_ms();
@@ -150,10 +160,12 @@ private:
 bool run_until(const std::function<bool()>& done) {
   QElapsedTimer limit;
   limit.start();
+  QTimer wake;
+  wake.start(50);
   while (!done()) {
     if (limit.elapsed() > 600000)
       return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
@@ -250,8 +262,15 @@ void print_mappings(const char* when) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const bool delete_only = argc > 1 && std::string(argv[1]) == "delete";
-  const int offers = argc > 1 && !delete_only ? std::max(1, std::atoi(argv[1])) : 1000;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // --probe-ms 0: the timer of no interval of the bench's first version.
+  int probe_ms = TurnClock::kProbeMs;
+  if (args.size() >= 2 && args[0] == "--probe-ms") {
+    probe_ms = std::max(0, std::atoi(args[1].c_str()));
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  const bool delete_only = !args.empty() && args[0] == "delete";
+  const int offers = !args.empty() && !delete_only ? std::max(1, std::atoi(args[0].c_str())) : 1000;
 
   test::MarketProcess market({"--shops", "1", "--offers-per-shop", std::to_string(offers)});
   if (!market.running()) {
@@ -274,7 +293,7 @@ int main(int argc, char** argv) {
   }
   Session& session = desktop.session();
   ui::MainWindow* window = desktop.window();
-  TurnClock turns;
+  TurnClock turns(probe_ms);
 
   if (delete_only) {
     const auto [ms, deleted] = delete_20000(window, session);

@@ -1,4 +1,5 @@
 #include "collection/crawler.h"
+#include "core/worker_priority.h"
 
 #include "collection/listing_page.h"
 
@@ -94,6 +95,7 @@ std::shared_ptr<CrawlJob> CrawlJobs::start(std::shared_ptr<CrawlJob> job) {
   for (int n = 1; n <= kCrawlerWorkers; ++n) {
     try {
       threads_.emplace_back([this, job, n] {
+        lower_worker_priority();
         crawler_worker(*job, n, context_);
         worker_ended(*job);
       });

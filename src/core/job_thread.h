@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/worker_priority.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -31,7 +33,10 @@ public:
     }
     if (thread_.joinable())
       thread_.join(); // it has ended: only its return is left
-    thread_ = std::thread(std::move(job));
+    thread_ = std::thread([job = std::move(job)] {
+      lower_worker_priority();
+      job();
+    });
     return true;
   }
   // The job has done all it does but return.

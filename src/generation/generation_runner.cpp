@@ -1,4 +1,5 @@
 #include "generation/generation_runner.h"
+#include "core/worker_priority.h"
 
 #include "core/list_text.h"
 #include "core/time_text.h"
@@ -211,6 +212,7 @@ bool GenerationRunner::start_generation(const ResumePoint* resume) {
       auto ended_flag = std::make_shared<bool>(false);
       try {
         std::thread thread([this, run, number, ended_flag] {
+          lower_worker_priority();
           generation_worker(run, number);
           // The stop's line comes after every line of the stopped run.
           if (run->leave_worker() && run->stopped())

@@ -1,4 +1,5 @@
 #include "generation/offer_watch.h"
+#include "core/worker_priority.h"
 
 #include "generation/offer_request.h"
 #include "generation/offer_snapshot.h"
@@ -60,7 +61,10 @@ bool OfferWatch::start(std::vector<WatchTarget> targets) {
     live_workers_ = std::max(1, settings_.workers);
   }
   for (int n = 1; n <= std::max(1, settings_.workers); ++n)
-    threads_.emplace_back([this, n] { worker(n); });
+    threads_.emplace_back([this, n] {
+      lower_worker_priority();
+      worker(n);
+    });
   return true;
 }
 

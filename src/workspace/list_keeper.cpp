@@ -1,4 +1,5 @@
 #include "workspace/list_keeper.h"
+#include "core/worker_priority.h"
 
 namespace kestrani {
 
@@ -15,7 +16,10 @@ ListKeeper::ListKeeper(AppState& state, Workspace& workspace, std::chrono::milli
       kept_rows_ = mirror_.size();
     }
   }
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    lower_worker_priority();
+    run();
+  });
 }
 
 ListKeeper::~ListKeeper() {

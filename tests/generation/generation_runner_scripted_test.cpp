@@ -6,6 +6,7 @@
 #include "core/codepage.h"
 #include "core/file_io.h"
 #include "core/text.h"
+#include "core/worker_priority.h"
 #include "generation/offer_request.h"
 #include "picture_host.h"
 #include "scripted_fetch.h"
@@ -14,7 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <set>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace kestrani {
 namespace {
@@ -108,6 +115,29 @@ TEST_P(RunnerScripted, EveryRequestOfTheRunGoesThroughTheSettingsFetch) {
   EXPECT_TRUE(contains(text, ":1:0:|;")) << text;
   EXPECT_EQ(picture_files(), 2);
   EXPECT_TRUE(contains(state_.log_text(), "个宝贝 下载完成！成功： 1 失败：0 正在写文件...\r\n"));
+}
+
+// The window sets a niceness for its workers: each of the run's requests is
+// made on a thread that many steps below the one that started the run.
+TEST_P(RunnerScripted, WorkersRunAtTheWorkerPriorityWhileTheirStarterKeepsItsOwn) {
+  errno = 0;
+  const int starter = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  ASSERT_LE(starter, 15);
+  std::mutex mutex;
+  std::set<int> seen;
+  fetch_.on_request([&](const std::string&) {
+    const int niceness = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    std::lock_guard lock(mutex);
+    seen.insert(niceness);
+  });
+  // Read by each worker as it starts: kept until the run has ended.
+  set_worker_niceness(3);
+  const auto run = runner();
+  const bool ran = run->start_generation() && run->wait_until_ended(20s);
+  set_worker_niceness(0);
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(seen, std::set<int>{starter + 3});
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), starter);
 }
 
 TEST_P(RunnerScripted, AStopWhileAPictureIsInFlightWritesNothing) {

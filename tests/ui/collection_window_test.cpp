@@ -576,8 +576,14 @@ private slots:
     QVERIFY(!progress->text().contains("剩余"));
     const std::string line = stopped_run_line(run->items_done(), 12);
     QVERIFY(f.state().log_text().ends_with(line));
-    f.page()->log_view()->flush();
-    QVERIFY(f.page()->log_view()->toPlainText().contains(QString::fromStdString(line).trimmed()));
+    // The log reaches the view with the next frame's delivery.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          f.page()->log_view()->flush();
+          return f.page()->log_view()->toPlainText().contains(
+              QString::fromStdString(line).trimmed());
+        },
+        5000));
 
     // The next run starts with the button reading "暂停".
     QCOMPARE(pause->text(), QString("继续"));

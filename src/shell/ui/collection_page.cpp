@@ -1,4 +1,5 @@
 #include "shell/ui/collection_page.h"
+#include "core/worker_priority.h"
 
 #include "collection/address_intake.h"
 #include "collection/list_file.h"
@@ -203,6 +204,7 @@ void CollectionPage::add_to_list() {
   std::string box = model_.address_box().text();
   std::string mode = session_.state().collection_mode();
   QThread* intake = QThread::create([this, box = std::move(box), mode = std::move(mode)] {
+    lower_worker_priority();
     const IntakeResult result = kestrani::add_to_list(box, mode, session_.crawls());
     // A rejected address is also said where the eye is; the box keeps its text.
     std::string said;

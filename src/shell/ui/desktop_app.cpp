@@ -1,5 +1,6 @@
 #include "shell/ui/desktop_app.h"
 
+#include "core/worker_priority.h"
 #include "shell/housekeeping.h"
 #include "shell/network_settings.h"
 #include "shell/settings_page.h"
@@ -20,11 +21,19 @@ namespace {
 
 namespace text = window_text;
 
+// How far the window's workers step back for its UI thread (see
+// set_worker_niceness): far enough that the UI thread, whose turns are short,
+// always gets the processor within a frame of asking, while the workers,
+// which mostly wait for the network, lose nothing of a run's speed.
+constexpr int kWorkerNiceness = 10;
+
 } // namespace
 
 DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)),
       messages_(options_.messages ? *options_.messages : message_boxes_) {
+  // Before the session: its list keeper's thread is the first worker.
+  set_worker_niceness(kWorkerNiceness);
   session_ = std::make_unique<Session>(options_.home_folder, options_.endpoints, messages_);
   window_ = std::make_unique<MainWindow>(
       *session_,

@@ -13,6 +13,7 @@ struct EngineBridge::Inbox {
   std::mutex mutex;
   EngineBridge* bridge = nullptr; // null once the bridge is gone
   bool delivery_asked = false;
+  bool urgent_delivery_asked = false;
   std::vector<ItemListChange> list;
   std::string log;
   std::vector<RunControlState> controls;
@@ -20,12 +21,22 @@ struct EngineBridge::Inbox {
   std::vector<SupplierWatchStatus> watch; // one per phase, the latest of each
   std::vector<std::pair<std::string, CheckOutcome>> checks;
 
-  // Under mutex: one queued delivery for everything that arrives before it runs.
-  void ask_delivery() {
-    if (delivery_asked || !bridge)
+  // Under mutex: one queued delivery for everything that arrives before it
+  // runs. The list and the log come in many times a second and wait for the
+  // next frame's delivery; a change of the run's state, a report, a check or
+  // the watch's news is rare and goes at the next turn.
+  void ask_delivery(bool urgent = false) {
+    if (!bridge)
+      return;
+    if (urgent && !urgent_delivery_asked) {
+      urgent_delivery_asked = delivery_asked = true;
+      QMetaObject::invokeMethod(bridge, &EngineBridge::deliver, Qt::QueuedConnection);
+      return;
+    }
+    if (delivery_asked)
       return;
     delivery_asked = true;
-    QMetaObject::invokeMethod(bridge, &EngineBridge::deliver, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(bridge, &EngineBridge::deliver_soon, Qt::QueuedConnection);
   }
 };
 
@@ -49,7 +60,7 @@ EngineBridge::EngineBridge(Session& session, QObject* parent)
   controls_subscription_ = session_.run_controls().subscribe([&inbox](const RunControlState& s) {
     std::lock_guard lock(inbox.mutex);
     inbox.controls.push_back(s);
-    inbox.ask_delivery();
+    inbox.ask_delivery(/*urgent=*/true);
   });
   supplier_watch_subscription_ =
       session_.supplier_watch().subscribe([&inbox](const SupplierWatchStatus& status) {
@@ -58,13 +69,13 @@ EngineBridge::EngineBridge(Session& session, QObject* parent)
           inbox.watch.back() = status; // progress within a phase: only the latest counts
         else
           inbox.watch.push_back(status);
-        inbox.ask_delivery();
+        inbox.ask_delivery(/*urgent=*/true);
       });
   check_subscription_ = session_.package_checker().subscribe(
       [&inbox](const std::string& package, const CheckOutcome& outcome) {
         std::lock_guard lock(inbox.mutex);
         inbox.checks.emplace_back(package, outcome);
-        inbox.ask_delivery();
+        inbox.ask_delivery(/*urgent=*/true);
       });
   session_.runner().set_report_observer([inbox = inbox_, &runner = session_.runner(),
                                          &state = session_.state()](const RunReport& report) {
@@ -74,8 +85,12 @@ EngineBridge::EngineBridge(Session& session, QObject* parent)
       places = report_places(*run, state.save_path());
     std::lock_guard lock(inbox->mutex);
     inbox->reports.emplace_back(report, std::move(places));
-    inbox->ask_delivery();
+    inbox->ask_delivery(/*urgent=*/true);
   });
+
+  delivery_timer_ = new QTimer(this);
+  delivery_timer_->setSingleShot(true);
+  connect(delivery_timer_, &QTimer::timeout, this, &EngineBridge::deliver);
 
   watch_timer_ = new QTimer(this);
   watch_timer_->setInterval(kWatchMs);
@@ -98,7 +113,19 @@ std::vector<ItemRow> EngineBridge::take_list_snapshot() {
   return std::move(snapshot_);
 }
 
+void EngineBridge::deliver_soon() {
+  const qint64 since = since_delivery_.isValid() ? since_delivery_.elapsed() : kDeliveryMs;
+  if (since >= kDeliveryMs) {
+    deliver();
+    return;
+  }
+  if (!delivery_timer_->isActive())
+    delivery_timer_->start(static_cast<int>(kDeliveryMs - since));
+}
+
 void EngineBridge::deliver() {
+  since_delivery_.start();
+  delivery_timer_->stop();
   std::vector<ItemListChange> list;
   std::string log;
   std::vector<RunControlState> controls;
@@ -108,6 +135,7 @@ void EngineBridge::deliver() {
   {
     std::lock_guard lock(inbox_->mutex);
     inbox_->delivery_asked = false;
+    inbox_->urgent_delivery_asked = false;
     list.swap(inbox_->list);
     log.swap(inbox_->log);
     controls.swap(inbox_->controls);

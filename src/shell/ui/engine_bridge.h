@@ -6,6 +6,7 @@
 #include "generation/run_controls.h"
 #include "shell/session.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <memory>
@@ -38,6 +39,10 @@ class EngineBridge : public QObject {
   Q_OBJECT
 public:
   static constexpr int kWatchMs = 250;
+  // The least time between two deliveries: what the workers tell within one
+  // frame goes to the widgets together, so that the window repaints once a
+  // frame at most however fast a run goes.
+  static constexpr int kDeliveryMs = 16;
 
   explicit EngineBridge(Session& session, QObject* parent = nullptr);
   ~EngineBridge() override;
@@ -53,6 +58,9 @@ public:
 
   // Emits what is waiting now (the event loop does it otherwise).
   void deliver();
+  // Emits what is waiting now, or once kDeliveryMs have passed since the last
+  // delivery.
+  void deliver_soon();
   // Looks at the crawls and the run now (the timer does it otherwise).
   void watch();
 
@@ -85,6 +93,8 @@ private:
   int supplier_watch_subscription_ = 0;
   int check_subscription_ = 0;
   QTimer* watch_timer_;
+  QTimer* delivery_timer_;       // a delivery held back until kDeliveryMs have passed
+  QElapsedTimer since_delivery_; // started at each delivery
   RunControlState controls_;
   bool crawls_running_ = false;
 };
