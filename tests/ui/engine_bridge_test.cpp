@@ -10,10 +10,12 @@
 #include "shell/ui/item_list_model.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <thread>
 
 using namespace kestrani;
@@ -165,6 +167,47 @@ private slots:
     QTRY_COMPARE(pieces.size(), 1);
     QVERIFY(pieces[0].startsWith("行 0\r\n行 1\r\n"));
     QVERIFY(pieces[0].endsWith("行 99\r\n"));
+  }
+
+  // A worker logging all the time reaches the widgets at most once a frame:
+  // what it logs between two deliveries comes together in the next one.
+  void logComesAtMostOnceAFrame() {
+    Fixture f;
+    std::vector<qint64> log_at;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&f.bridge, &ui::EngineBridge::logAppended,
+                     [&](const std::string&) { log_at.push_back(clock.nsecsElapsed()); });
+    std::atomic<bool> done{false};
+    std::atomic<int> lines{0};
+    std::thread worker([&] {
+      while (!done.load()) {
+        f.state().append_log("行\r\n");
+        ++lines;
+        std::this_thread::yield();
+      }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(log_at.size() >= 8, 10000);
+    done = true;
+    worker.join();
+    QVERIFY(lines.load() > static_cast<int>(log_at.size()));
+    // A frame apart at least, less the timer's own rounding.
+    for (size_t i = 1; i < log_at.size(); ++i)
+      QVERIFY2(log_at[i] - log_at[i - 1] >= (ui::EngineBridge::kDeliveryMs - 2) * 1000000LL,
+               qPrintable(QString::number((log_at[i] - log_at[i - 1]) / 1e6)));
+  }
+
+  // A change of the run's state does not wait for the frame: it comes at the
+  // next turn of the event loop even right after a delivery.
+  void theRunStateComesAtTheNextTurn() {
+    Fixture f;
+    int controls = 0;
+    QObject::connect(&f.bridge, &ui::EngineBridge::runControlsChanged,
+                     [&](const RunControlState&) { ++controls; });
+    f.bridge.deliver(); // the next frame's delivery is 16 ms away
+    std::thread([&f] { f.session.run_controls().set_running(); }).join();
+    QCoreApplication::processEvents();
+    QCOMPARE(controls, 1);
   }
 };
 
