@@ -44,9 +44,11 @@ bool prepare_picture_folder(const std::string& folder, std::string* error) {
     return false;
   }
   // Permission bits do not tell the whole story (a read-only mount, or a user
-  // the bits do not bind): a file written and removed does.
+  // the bits do not bind): a file written and removed does. Not synced: it is
+  // gone at once, and a sync would hold a run's start (on the window's thread)
+  // for as long as the disk takes to flush, tens of milliseconds.
   const std::string probe = folder + "/.kestrani-write-check";
-  if (!write_file_atomically(probe, Bytes{}, error))
+  if (!write_file_unsynced(probe, Bytes{}, error))
     return false;
   std::filesystem::remove(probe, ec);
   return true;

@@ -1,4 +1,5 @@
 #include "generation/package_file.h"
+#include "generation/picture_folder.h"
 
 #include "core/codepage.h"
 #include "core/file_io.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -247,6 +249,25 @@ TEST(PackageRowGbkReplacements, CountsForTheGbkPackageOnly) {
   row.description = "<p>desc</p>";
   EXPECT_EQ(package_row_gbk_replacements(row, 5), 0u);
   EXPECT_EQ(package_row_gbk_replacements(package_row(row, 5), 5), 0u);
+}
+
+// The picture folder is made when missing and must take a file; the file
+// written to find out is gone afterwards. A folder that exists but takes no
+// file (a file system that makes none, here /proc) is refused with the reason.
+TEST(PictureFolder, IsMadeAndTriedWithAFileThatDoesNotStay) {
+  test::TempDir dir;
+  const std::string folder = dir.file("a/b/shop");
+  std::string error;
+  ASSERT_TRUE(prepare_picture_folder(folder, &error)) << error;
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+  error.clear();
+  EXPECT_FALSE(prepare_picture_folder("/proc/self", &error));
+  EXPECT_FALSE(error.empty());
+
+  ASSERT_TRUE(write_file_atomically(dir.file("plain"), "x"));
+  EXPECT_FALSE(prepare_picture_folder(dir.file("plain"), &error));
 }
 
 } // namespace
