@@ -22,9 +22,9 @@ struct EngineBridge::Inbox {
   std::vector<std::pair<std::string, CheckOutcome>> checks;
 
   // Under mutex: one queued delivery for everything that arrives before it
-  // runs. The list and the log come in many times a second and wait for the
-  // next frame's delivery; a change of the run's state, a report, a check or
-  // the watch's news is rare and goes at the next turn.
+  // runs. The list, the log and the watch's progress come in many times a
+  // second and wait for the next frame's delivery; a change of the run's
+  // state, a report or a check's end is rare and goes at the next turn.
   void ask_delivery(bool urgent = false) {
     if (!bridge)
       return;
@@ -69,7 +69,7 @@ EngineBridge::EngineBridge(Session& session, QObject* parent)
           inbox.watch.back() = status; // progress within a phase: only the latest counts
         else
           inbox.watch.push_back(status);
-        inbox.ask_delivery(/*urgent=*/true);
+        inbox.ask_delivery();
       });
   check_subscription_ = session_.package_checker().subscribe(
       [&inbox](const std::string& package, const CheckOutcome& outcome) {
