@@ -20,12 +20,8 @@ void set_worker_niceness(int niceness) {
   niceness_set.store(std::clamp(niceness, 0, kLowestPriority), std::memory_order_relaxed);
 }
 
-int worker_niceness() {
-  return niceness_set.load(std::memory_order_relaxed);
-}
-
 void lower_worker_priority() {
-  const int step = worker_niceness();
+  const int step = niceness_set.load(std::memory_order_relaxed);
   if (step == 0)
     return;
   // With PRIO_PROCESS and a thread id, Linux reads and sets that one thread.

@@ -9,7 +9,6 @@ namespace kestrani {
 // processor for as long as the UI thread, and the window misses frames.
 // The window sets a niceness once at start; the command line leaves it at 0.
 void set_worker_niceness(int niceness);
-int worker_niceness();
 
 // Called by each worker thread as it starts: lowers the calling thread's
 // priority by the niceness set (Linux keeps a priority per thread; the most

@@ -58,9 +58,6 @@ public:
 
   // Emits what is waiting now (the event loop does it otherwise).
   void deliver();
-  // Emits what is waiting now, or once kDeliveryMs have passed since the last
-  // delivery.
-  void deliver_soon();
   // Looks at the crawls and the run now (the timer does it otherwise).
   void watch();
 
@@ -82,6 +79,10 @@ signals:
   void supplierWatchChanged(const kestrani::SupplierWatchStatus& status);
 
 private:
+  // Emits what is waiting now, or once kDeliveryMs have passed since the last
+  // delivery.
+  void deliver_soon();
+
   struct Inbox;
 
   Session& session_;
