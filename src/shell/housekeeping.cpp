@@ -9,6 +9,10 @@ void trim_memory() {
   malloc_trim(0);
 }
 
+bool limit_allocator_arenas(int most) {
+  return mallopt(M_ARENA_MAX, most) == 1;
+}
+
 bool restrict_to_first_processor() {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);

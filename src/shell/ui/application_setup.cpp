@@ -18,7 +18,10 @@ void prepare_application(QApplication&) {
   QApplication::setQuitOnLastWindowClosed(false);  // closing the window only hides it
   QApplication::setWindowIcon(QIcon(":/images/app_icon_256.png"));
   QFont font = QApplication::font();
-  font.setFamilies({"Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei"});
+  // WenQuanYi Micro Hei first: its one 5 MB file is what the window keeps
+  // mapped, where Noto Sans CJK maps its 19 MB regular and 20 MB bold files,
+  // read in 64 KB blocks wherever a glyph lies (20 MB of the window's memory).
+  font.setFamilies({"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Noto Sans SC"});
   font.setPixelSize(12);
   QApplication::setFont(font);
 }

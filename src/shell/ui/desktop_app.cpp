@@ -27,6 +27,13 @@ namespace text = window_text;
 // which mostly wait for the network, lose nothing of a run's speed.
 constexpr int kWorkerNiceness = 10;
 
+// The window's workers (the runs' five, the crawls, the watch, the list
+// keeper) share two allocator arenas instead of one each: every arena keeps
+// pages of its own, which made most of what a run added to the window's
+// memory. The command line, whose runs are measured for speed, keeps the
+// allocator's default.
+constexpr int kWindowArenas = 2;
+
 } // namespace
 
 DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
@@ -34,6 +41,7 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
       messages_(options_.messages ? *options_.messages : message_boxes_) {
   // Before the session: its list keeper's thread is the first worker.
   set_worker_niceness(kWorkerNiceness);
+  limit_allocator_arenas(kWindowArenas);
   session_ = std::make_unique<Session>(options_.home_folder, options_.endpoints, messages_);
   window_ = std::make_unique<MainWindow>(
       *session_,

@@ -20,7 +20,7 @@ constexpr int kIconSize = 32;
 
 QFont caption_font() {
   QFont font;
-  font.setFamilies({"SimSun", "宋体", "Noto Sans CJK SC", "Noto Sans SC"});
+  font.setFamilies({"SimSun", "宋体", "WenQuanYi Micro Hei", "Noto Sans CJK SC", "Noto Sans SC"});
   font.setPixelSize(12);
   return font;
 }
