@@ -124,6 +124,9 @@ std::string Workspace::now_text() const {
 bool Workspace::open_file(const std::string& path, std::string* error) {
   if (!db_.open(path, error))
     return false;
+  // The pages a run or a list change touches are few and recent; SQLite's
+  // default cache of 2 MB would only keep the check's and a run's older pages.
+  db_.exec("PRAGMA cache_size=-256");
   // A file that is not a database, or a damaged one, fails here.
   const std::optional<std::string> check = db_.query_text("PRAGMA quick_check");
   if (!check || *check != "ok") {
