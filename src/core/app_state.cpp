@@ -191,7 +191,8 @@ std::string AppState::row_count_label() const {
 
 void AppState::append_log(std::string_view text) {
   std::lock_guard lock(mutex_);
-  log_.append(text);
+  if (log_in_memory_)
+    log_.append(text);
   if (log_.size() > kLogKeepBytes) {
     // Cut after a line end, so that the kept part begins with a whole line.
     size_t cut = log_.size() - kLogTrimBytes;
@@ -202,6 +203,13 @@ void AppState::append_log(std::string_view text) {
   if (log_observers_.empty())
     return;
   log_observers_.notify(std::string(text));
+}
+
+void AppState::keep_log_in_memory(bool keep) {
+  std::lock_guard lock(mutex_);
+  log_in_memory_ = keep;
+  if (!keep)
+    std::string().swap(log_);
 }
 
 std::string AppState::log_text() const {

@@ -114,6 +114,10 @@ public:
   static constexpr size_t kLogTrimBytes = size_t{3} << 20;
   void append_log(std::string_view text);
   std::string log_text() const; // the part kept in memory
+  // Whether memory keeps the log at all (from the start it does). A program
+  // whose observer writes every line to a file turns it off: the file holds
+  // all of it, and memory would only hold the same lines again.
+  void keep_log_in_memory(bool keep);
 
   // With rows_now, the list as it stands when the observer starts to see
   // changes, taken in the same step: a mirror built from both misses and
@@ -168,6 +172,7 @@ private:
   std::vector<ItemRow> rows_;
   std::unordered_map<std::string, int> offer_counts_; // offer id -> rows holding it
   std::string log_;
+  bool log_in_memory_ = true;
   std::string save_path_;
   std::string save_folder_;
   std::string save_base_name_;

@@ -18,8 +18,8 @@ struct LogFileLimits {
 // kestrani.log is this program's log, begun afresh at each start; the older
 // ones are kestrani.log.1 (the newest) to kestrani.log.N. A log that grows
 // past max_bytes moves on to a new file the same way, so the disk holds at
-// most kept_files files. Every line the program logs goes here, while memory
-// keeps only the newest part.
+// most kept_files files. Every line the program logs goes here, and only
+// here: memory keeps none of it once the file is open.
 //
 // append() may be called from any thread; every call is one write.
 class LogFile {

@@ -22,9 +22,12 @@ Session::Session(std::string home_folder, Endpoints endpoints, MessageSink& mess
                                  .home_folder = home_folder_}),
       supplier_watch_(state_, workspace_, endpoints_.api_gateway_host) {
   // Without a log file the program works all the same; only the log of the
-  // whole run is not kept beyond what memory holds.
-  if (!home_folder_.empty() && log_file_.open())
+  // whole run is not kept beyond what memory holds. With one, the file holds
+  // every line and memory none.
+  if (!home_folder_.empty() && log_file_.open()) {
     state_.subscribe_log([this](const std::string& text) { log_file_.append(text); });
+    state_.keep_log_in_memory(false);
+  }
   if (home_folder_.empty())
     return;
   std::string notice;

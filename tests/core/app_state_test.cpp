@@ -69,6 +69,24 @@ TEST(AppState, LogInMemoryIsBoundedAndKeepsWholeNewestLines) {
   EXPECT_GT(first_kept, number / 2);
 }
 
+// A program that writes its log to a file keeps none of it in memory (what
+// was kept goes too); observers still see every line, and keeping can start
+// again.
+TEST(AppState, LogKeptOutOfMemoryStillReachesObservers) {
+  AppState state;
+  std::string seen;
+  state.subscribe_log([&](const std::string& text) { seen += text; });
+  state.append_log("kept\r\n");
+  state.keep_log_in_memory(false);
+  EXPECT_EQ(state.log_text(), "");
+  state.append_log("not kept\r\n");
+  EXPECT_EQ(state.log_text(), "");
+  state.keep_log_in_memory(true);
+  state.append_log("kept again\r\n");
+  EXPECT_EQ(state.log_text(), "kept again\r\n");
+  EXPECT_EQ(seen, "kept\r\nnot kept\r\nkept again\r\n");
+}
+
 TEST(AppState, ListObserversSeeEveryChangeInOrder) {
   AppState state;
   std::vector<std::string> seen;

@@ -141,7 +141,7 @@ private slots:
     f.page()->add_to_list();
     QVERIFY(QTest::qWaitFor([&] { return f.page()->intakes_running() == 0; }, 10000));
     QCOMPARE(f.state().row_count(), 0u);
-    QCOMPARE(f.state().log_text(), std::string());
+    QCOMPARE(test::logged_by(f.started.app->session()), std::string());
 
     test::click_navigation_item(f.window(), 2);
     f.type_address(f.url("detail.localhost", "/offer/600000000003.html"));
@@ -575,7 +575,7 @@ private slots:
     QVERIFY(progress->text().endsWith("/12 个宝贝") || progress->text().contains("个/秒"));
     QVERIFY(!progress->text().contains("剩余"));
     const std::string line = stopped_run_line(run->items_done(), 12);
-    QVERIFY(f.state().log_text().ends_with(line));
+    QVERIFY(test::logged_by(f.started.app->session()).ends_with(line));
     // The log reaches the view with the next frame's delivery.
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -656,8 +656,8 @@ private slots:
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(reports.wait(60000));
     QVERIFY(!std::filesystem::exists(failed_list));
-    QVERIFY(f.state().log_text().find("已删除上次的失败宝贝列表：" + failed_list) !=
-            std::string::npos);
+    QVERIFY(test::logged_by(f.started.app->session())
+                .find("已删除上次的失败宝贝列表：" + failed_list) != std::string::npos);
     QVERIFY(QTest::qWaitFor([&] { return start->isEnabled(); }, 5000));
 
     // Held at the gate, the run loses its folder: the write at the end fails.
@@ -702,7 +702,8 @@ private slots:
     QVERIFY2(status->currentMessage().contains(" 页，找到 "), qPrintable(status->currentMessage()));
     QTest::mouseClick(stop, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return f.session().crawls().running_crawls() == 0; }, 20000));
-    QVERIFY(f.state().log_text().find("已停止采集：已读 ") != std::string::npos);
+    QVERIFY(test::logged_by(f.started.app->session()).find("已停止采集：已读 ") !=
+            std::string::npos);
     QVERIFY(QTest::qWaitFor([&] { return !stop->isEnabled(); }, 5000));
     QVERIFY(status->currentMessage().startsWith("采集结束"));
     QVERIFY(f.state().row_count() < 400u);

@@ -100,6 +100,11 @@ WindowFixture::WindowFixture(const std::string& options_text) {
                        .tray_available = false});
 }
 
+std::string logged_by(const Session& session) {
+  Bytes bytes;
+  return read_file(session.log_file().path(), bytes) ? std::string(bytes) : std::string();
+}
+
 std::string WindowFixture::options_file() const {
   Bytes bytes;
   return read_file(options_file_path(home.path()), bytes) ? gbk_to_utf8(bytes) : "<none>";

@@ -91,6 +91,9 @@ enum class Config { Fixed, FromEndpoints };
 StartedApp start_app(ui::DesktopOptions options, Config config = Config::Fixed,
                      const std::function<void(ui::DesktopApp&)>& before_start = {});
 
+// What the session logged so far, from its log file ("" when there is none).
+std::string logged_by(const Session& session);
+
 // The window's suites' fixture: the program started in a fresh home folder
 // with recording services and no tray. With options_text, the home folder's
 // settings file holds that text (written as the program writes it) before
@@ -106,6 +109,8 @@ struct WindowFixture {
   ui::MainWindow* window() const { return started.window; }
   Session& session() const { return started.app->session(); }
   AppState& state() const { return session().state(); }
+  // What the program logged so far, from its log file (memory keeps none).
+  std::string logged() const { return logged_by(session()); }
   // The settings file as it stands ("<none>" when there is none).
   std::string options_file() const;
   template <typename Widget = QWidget> Widget* get(const char* name) const {

@@ -144,8 +144,8 @@ private slots:
     QVERIFY(f.view()->following());
   }
 
-  // The copy holds every line of the program, also those memory no longer
-  // holds; the message names the file.
+  // The copy holds every line of the program, which memory does not hold
+  // (the log file does); the message names the file.
   void saveCopiesTheWholeLogFromItsFile() {
     Fixture f;
     const std::string first_line = "the very first line\r\n";
@@ -154,7 +154,7 @@ private slots:
     for (size_t written = 0; written <= AppState::kLogKeepBytes; written += block.size() + 2)
       f.state().append_log(block + "\r\n");
     f.state().append_log("the last line\r\n");
-    QVERIFY(!f.state().log_text().starts_with(first_line)); // memory dropped it
+    QCOMPARE(f.state().log_text(), std::string()); // the file holds it, memory none
 
     const std::string saved = f.home.file("saved log.txt");
     f.dialog.answer = saved;

@@ -201,7 +201,7 @@ private slots:
     QSignalSpy quit(app.started.app.get(), &ui::DesktopApp::quitRequested);
     QVERIFY(app.session().runner().start_generation());
     QVERIFY(QTest::qWaitFor(
-        [&] { return app.session().state().log_text().find("开始下载") != std::string::npos; },
+        [&] { return test::logged_by(app.session()).find("开始下载") != std::string::npos; },
         20000));
 
     ::kill(::getpid(), signal_number);
