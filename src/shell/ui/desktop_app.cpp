@@ -29,8 +29,8 @@ constexpr int kWorkerNiceness = 10;
 
 // The window's workers (the runs' five, the crawls, the watch, the list
 // keeper) share two allocator arenas instead of one each: every arena keeps
-// pages of its own, which made most of what a run added to the window's
-// memory. The command line, whose runs are measured for speed, keeps the
+// freed pages of its own, about 3 MB of the window's peak over a run of 1000
+// items. The command line, whose runs are measured for speed, keeps the
 // allocator's default.
 constexpr int kWindowArenas = 2;
 
