@@ -102,7 +102,7 @@ WindowFixture::WindowFixture(const std::string& options_text) {
 
 std::string logged_by(const Session& session) {
   Bytes bytes;
-  return read_file(session.log_file().path(), bytes) ? std::string(bytes) : std::string();
+  return read_file(session.log_file().path(), bytes) ? std::string(bytes) : "<no log file>";
 }
 
 std::string WindowFixture::options_file() const {

@@ -91,7 +91,8 @@ enum class Config { Fixed, FromEndpoints };
 StartedApp start_app(ui::DesktopOptions options, Config config = Config::Fixed,
                      const std::function<void(ui::DesktopApp&)>& before_start = {});
 
-// What the session logged so far, from its log file ("" when there is none).
+// What the session logged so far, from its log file; "<no log file>" when
+// there is none, so that no check of an empty log passes without one.
 std::string logged_by(const Session& session);
 
 // The window's suites' fixture: the program started in a fresh home folder
@@ -109,8 +110,6 @@ struct WindowFixture {
   ui::MainWindow* window() const { return started.window; }
   Session& session() const { return started.app->session(); }
   AppState& state() const { return session().state(); }
-  // What the program logged so far, from its log file (memory keeps none).
-  std::string logged() const { return logged_by(session()); }
   // The settings file as it stands ("<none>" when there is none).
   std::string options_file() const;
   template <typename Widget = QWidget> Widget* get(const char* name) const {
