@@ -169,6 +169,11 @@ Statement* Database::prepared(const std::string& sql) {
   return &found->second;
 }
 
+bool Database::run_prepared(const std::string& sql) {
+  Statement* const statement = prepared(sql);
+  return statement && statement->run();
+}
+
 std::optional<std::int64_t> Database::query_integer(std::string_view sql) {
   Statement statement = prepare(sql);
   if (!statement.step())
@@ -192,21 +197,23 @@ std::string Database::last_error() const {
 }
 
 Transaction::Transaction(Database& db) : db_(db) {
-  began_ = db_.exec("BEGIN IMMEDIATE");
+  // Kept compiled: a run begins and commits one transaction per item, and
+  // compiling the text took as long as the rest of beginning.
+  began_ = db_.run_prepared("BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction() {
   if (began_ && !done_)
-    db_.exec("ROLLBACK");
+    db_.run_prepared("ROLLBACK");
 }
 
 bool Transaction::commit() {
   if (!began_ || done_)
     return false;
   done_ = true;
-  if (db_.exec("COMMIT"))
+  if (db_.run_prepared("COMMIT"))
     return true;
-  db_.exec("ROLLBACK");
+  db_.run_prepared("ROLLBACK");
   return false;
 }
 

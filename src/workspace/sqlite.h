@@ -78,6 +78,9 @@ public:
   // times a second, whose compiling would cost more than their work. Null
   // when the text does not compile. Valid until close().
   Statement* prepared(const std::string& sql);
+  // Runs a statement of no parameters through prepared(): for the ones run
+  // for every item, such as a transaction's BEGIN and COMMIT.
+  bool run_prepared(const std::string& sql);
   // The first column of the first row of a query, if any.
   std::optional<std::int64_t> query_integer(std::string_view sql);
   std::optional<std::string> query_text(std::string_view sql);
