@@ -198,7 +198,7 @@ std::string Database::last_error() const {
 
 Transaction::Transaction(Database& db) : db_(db) {
   // Kept compiled: a run begins and commits one transaction per item, and
-  // compiling the text took as long as the rest of beginning.
+  // compiling the text was a third of what beginning one cost.
   began_ = db_.run_prepared("BEGIN IMMEDIATE");
 }
 
