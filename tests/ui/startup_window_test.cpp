@@ -48,6 +48,9 @@ private slots:
                                   "progress:100"};
     QCOMPARE(started.app->splash()->history(), expected);
     QVERIFY(!started.app->splash()->isVisible());
+    // Never shown again, the splash holds neither its picture nor its window.
+    QVERIFY(test::child<QLabel>(started.app->splash(), "图片框1")->pixmap().isNull());
+    QVERIFY(!started.app->splash()->testAttribute(Qt::WA_WState_Created));
     QVERIFY(started.window->isVisible());
     QVERIFY(messages.messages.empty());
   }

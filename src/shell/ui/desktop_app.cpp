@@ -147,7 +147,7 @@ QMenu* DesktopApp::tray_menu() const {
 void DesktopApp::finish_start() {
   if (ending_)
     return;
-  splash_->close();
+  splash_->let_go();
   window_->show();
   housekeeping_->start();
   restrict_to_first_processor();

@@ -4,6 +4,7 @@
 #include "shell/ui/resources.h"
 #include "ui_splash_window.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,7 +21,9 @@ SplashWindow::SplashWindow(QWidget* parent)
   setAttribute(Qt::WA_DeleteOnClose, false);
 
   picture_ = part<QLabel>(this, "图片框1");
-  picture_->setPixmap(QPixmap(":/images/splash.png"));
+  // Made from an image, not loaded as a pixmap: QPixmap::load() would keep a
+  // copy in the pixmap cache after let_go().
+  picture_->setPixmap(QPixmap::fromImage(QImage(":/images/splash.png")));
   status_ = part<QLabel>(this, "透明标签1");
   progress_ = part<QProgressBar>(this, "进度条1");
 
@@ -38,6 +41,12 @@ void SplashWindow::set_status(const QString& text) {
 void SplashWindow::set_progress(int value) {
   progress_->setValue(value);
   history_ << "progress:" + QString::number(value);
+}
+
+void SplashWindow::let_go() {
+  close();
+  picture_->clear();
+  destroy();
 }
 
 QString SplashWindow::status() const {

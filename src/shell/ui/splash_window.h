@@ -32,6 +32,10 @@ public:
   // "status:<text>" and "progress:<n>" in the order they were shown.
   const QStringList& history() const { return history_; }
 
+  // Once the start is over the splash is not shown again: its picture and its
+  // window (with the window's pixels) go, a megabyte in all; the history stays.
+  void let_go();
+
 protected:
   // The window has no caption: it is moved by dragging it anywhere.
   void mousePressEvent(QMouseEvent* event) override;
