@@ -6,17 +6,26 @@
 #include "web/transfer.h"
 #include "web/transfer_session.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kestrani {
 namespace {
 
 constexpr long kConnectTimeoutMs = 30'000;
-// Pictures run to hundreds of kilobytes: reads of this size take a few calls
-// and wake-ups each instead of dozens with libcurl's default of 16 KiB.
-constexpr long kPictureReadBytes = 128 * 1024;
+// Pictures run to hundreds of kilobytes: reads of kPictureReadBytes take a few
+// calls and wake-ups each instead of dozens with libcurl's default of 16 KiB.
+std::atomic<long> read_bytes{kPictureReadBytes};
 
 } // namespace
+
+void set_picture_read_bytes(long bytes) {
+  read_bytes = std::clamp(bytes, 1024L, 512L * 1024L);
+}
+
+long picture_read_bytes() {
+  return read_bytes;
+}
 
 CurlEasy make_download_easy(const std::string& target, curl_slist* headers,
                             TransferSession* session) {
@@ -42,7 +51,7 @@ CurlEasy make_download_easy(const std::string& target, curl_slist* headers,
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, kDownloadLimitSeconds * 1000L);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   if (keep_alive)
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kPictureReadBytes);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, picture_read_bytes());
   return easy_handle;
 }
 

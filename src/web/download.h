@@ -37,6 +37,15 @@ FetchAttempt download_attempt(std::string_view url, const std::atomic<bool>* can
 CurlEasy make_download_easy(const std::string& target, curl_slist* headers,
                             TransferSession* session);
 
+// How many bytes libcurl reads at once for a picture on a kept connection
+// (the default: kPictureReadBytes). Every picture in flight holds a buffer of
+// this size; larger reads take fewer calls and wake-ups. Set before the first
+// download: handles already made keep theirs. Limited to 1 KiB to 512 KiB, the
+// range libcurl takes.
+inline constexpr long kPictureReadBytes = 128 * 1024;
+void set_picture_read_bytes(long bytes);
+long picture_read_bytes();
+
 // The header lines of every download.
 inline constexpr const char* kDownloadAccept = "Accept: */*";
 

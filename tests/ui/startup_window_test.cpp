@@ -13,6 +13,7 @@
 #include "shell/ui/splash_window.h"
 #include "support/market_process.h"
 #include "support/temp_dir.h"
+#include "web/download.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -53,6 +54,15 @@ private slots:
     QVERIFY(!started.app->splash()->testAttribute(Qt::WA_WState_Created));
     QVERIFY(started.window->isVisible());
     QVERIFY(messages.messages.empty());
+  }
+
+  // The window reads pictures in half the command line's pieces: each picture
+  // in flight holds a buffer of that size.
+  void theWindowReadsPicturesInSmallerPieces() {
+    test::TempDir home;
+    test::RecordingMessageSink messages;
+    ui::DesktopApp app({.home_folder = home.path(), .messages = &messages});
+    QCOMPARE(picture_read_bytes(), kPictureReadBytes / 2);
   }
 
   // While the configuration server is slow the splash is painted and moved;

@@ -11,6 +11,7 @@
 #include "shell/ui/splash_window.h"
 #include "shell/ui/watch_page.h"
 #include "shell/window_text.h"
+#include "web/download.h"
 
 #include <QApplication>
 #include <QThread>
@@ -33,6 +34,10 @@ constexpr int kWorkerNiceness = 10;
 // items. The command line, whose runs are measured for speed, keeps the
 // allocator's default.
 constexpr int kWindowArenas = 2;
+// Half the command line's picture reads: every picture in flight holds a
+// buffer of this size, a megabyte less at the window's peak over a run, for a
+// few more reads of each picture.
+constexpr long kWindowPictureReadBytes = kPictureReadBytes / 2;
 
 } // namespace
 
@@ -42,6 +47,7 @@ DesktopApp::DesktopApp(DesktopOptions options, QObject* parent)
   // Before the session: its list keeper's thread is the first worker.
   set_worker_niceness(kWorkerNiceness);
   limit_allocator_arenas(kWindowArenas);
+  set_picture_read_bytes(kWindowPictureReadBytes);
   session_ = std::make_unique<Session>(options_.home_folder, options_.endpoints, messages_);
   window_ = std::make_unique<MainWindow>(
       *session_,
